@@ -1,0 +1,24 @@
+#pragma once
+#include "Random.h"
+#include "TourSolver.h"
+
+#include <string>
+#include <vector>
+
+// The cities and tour column of a map file.
+struct MapData {
+    std::vector<CityPos> cities;
+    std::vector<int32_t> tour;
+};
+
+// Parses map-file text: one "x, y, t" line per city. Refuses (false) the
+// whole text when a line breaks the grammar, a coordinate is not finite,
+// there is no city, or the tour column is not a permutation of 0..n-1.
+bool ParseMapText(const std::string& text, MapData& out);
+
+// One "%lf, %lf, %d\n" line per city.
+std::string FormatMapText(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour);
+
+// Replaces the map by `count` random cities drawn from `rng`, each keeping a
+// margin of 0.01 from the edges. Does nothing (false) while running.
+bool GenerateRandomMap(CTourSolver& solver, int count, CRandom& rng);

@@ -1,0 +1,7 @@
+#include "Random.h"
+
+CRandom& ThreadRandom()
+{
+    thread_local CRandom generator;
+    return generator;
+}

@@ -1,0 +1,52 @@
+#include "NumberText.h"
+#include "TourSolver.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+std::string FormatElapsed(int64_t s)
+{
+    const int64_t days = s / 86400;
+    char text[64];
+    std::snprintf(text, sizeof text, "%" PRId64 "-%02" PRId64 ":%02" PRId64 ":%02" PRId64, days, s / 3600 - days * 24,
+                  s / 60 - (s / 3600) * 60, s - (s / 60) * 60);
+    return text;
+}
+
+std::string CTourSolver::FormatStatusLine() const
+{
+    const SolverView v = [this] {
+        std::lock_guard<std::mutex> lock(publishMutex);
+        SolverView view;
+        view.bestFitness = bestFitness;
+        view.averageFitness = averageFitness;
+        view.generation = generation;
+        view.bestGeneration = bestGeneration;
+        view.catastropheCountdown = catastropheCountdown;
+        view.catastropheCount = catastropheCount;
+        view.elapsed = elapsed;
+        return view;
+    }();
+    char head[128];
+    std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", cityCount,
+                  v.generation, v.bestGeneration);
+    char countdown[64];
+    std::snprintf(countdown, sizeof countdown, " 灾变倒计数%04d 灾变计数%03d 群体平均分", v.catastropheCountdown,
+                  v.catastropheCount);
+    return std::string(head) + FormatFixed6(v.bestFitness) + " 里程" + FormatFixed6(1.0 / v.bestFitness) + countdown +
+           FormatFixed6(v.averageFitness) + " 用时" + FormatElapsed(v.elapsed);
+}
+
+std::string CTourSolver::FormatTitle() const
+{
+    int64_t gen = 0;
+    int64_t seconds = 0;
+    {
+        std::lock_guard<std::mutex> lock(publishMutex);
+        gen = generation;
+        seconds = elapsed;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "第%" PRId64 "代 用时", gen);
+    return std::string(text) + FormatElapsed(seconds);
+}

@@ -1,0 +1,243 @@
+#include "TourSolver.h"
+
+#include <unistd.h>
+
+namespace {
+
+// Renumbers a tour after city `index` is removed, keeping the visiting order.
+void RemoveFromTour(std::vector<int32_t>& tour, int count, int index)
+{
+    bool passed = false;
+    for (int pos = 0; pos < count - 1; ++pos) {
+        if (!passed && tour[pos] == index)
+            passed = true;
+        int32_t entry = passed ? tour[pos + 1] : tour[pos];
+        if (entry > index)
+            --entry;
+        tour[pos] = entry;
+    }
+}
+
+}  // namespace
+
+std::string DirectoryOfPath(const std::string& path)
+{
+    for (std::size_t i = path.size(); i >= 1; --i) {
+        if (i < path.size() && path[i] == '/')
+            return path.substr(0, i + 1);
+    }
+    return std::string();
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::string();
+    return DirectoryOfPath(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+CTourSolver::CTourSolver() : CTourSolver(ExecutableDirectory()) {}
+
+CTourSolver::CTourSolver(std::string dir) : exeDir(std::move(dir))
+{
+    catastropheCountdown = GlobalSettings().catastropheInit;
+    LoadSettings();
+}
+
+CTourSolver::~CTourSolver()
+{
+    // The worker must be gone before the data it works on.
+    stopRequested = true;
+    Join();
+}
+
+void CTourSolver::AddCity(double x, double y)
+{
+    if (running)
+        return;
+    std::lock_guard<std::mutex> lock(publishMutex);
+    if (cityCount >= capacity) {
+        capacity += 10;
+        cities.resize(static_cast<std::size_t>(capacity));
+        bestTour.resize(static_cast<std::size_t>(capacity));
+        eliteTour.resize(static_cast<std::size_t>(capacity));
+    }
+    cities[cityCount] = CityPos{x, y};
+    bestTour[cityCount] = cityCount;
+    eliteTour[cityCount] = cityCount;
+    ++cityCount;
+}
+
+void CTourSolver::DeleteCity(int index)
+{
+    if (running || index < 0 || index >= cityCount)
+        return;
+    std::lock_guard<std::mutex> lock(publishMutex);
+    RemoveFromTour(bestTour, cityCount, index);
+    RemoveFromTour(eliteTour, cityCount, index);
+    for (int i = index; i < cityCount - 1; ++i)
+        cities[i] = cities[i + 1];
+    --cityCount;
+}
+
+void CTourSolver::MoveCity(int index, double x, double y)
+{
+    if (running || index < 0 || index >= cityCount)
+        return;
+    std::lock_guard<std::mutex> lock(publishMutex);
+    cities[index] = CityPos{x, y};
+}
+
+int CTourSolver::HitTest(double x, double y, double rx, double ry) const
+{
+    for (int i = cityCount - 1; i >= 0; --i) {
+        const CityPos& c = cities[i];
+        if (x - rx < c.x && c.x < x + rx && y - ry < c.y && c.y < y + ry)
+            return i;
+    }
+    return -1;
+}
+
+void CTourSolver::Clear()
+{
+    std::lock_guard<std::mutex> lock(publishMutex);
+    cityCount = 0;
+    elapsed = 0;
+}
+
+void CTourSolver::BuildDistances()
+{
+    FreeDistances();
+    distRowCount = cityCount;
+    distRows.assign(static_cast<std::size_t>(distRowCount), std::vector<double>());
+    for (int i = 1; i < distRowCount; ++i) {
+        std::vector<double>& row = distRows[i];
+        row.resize(static_cast<std::size_t>(i));
+        for (int j = 0; j < i; ++j)
+            row[j] = CityDistance(cities[i], cities[j]);
+    }
+}
+
+void CTourSolver::FreeDistances()
+{
+    distRows.clear();
+    distRows.shrink_to_fit();
+}
+
+double CTourSolver::Distance(int a, int b) const
+{
+    if (a == b)
+        return 0.0;
+    if (!distRows.empty() && distRowCount == cityCount)
+        return a > b ? distRows[a][b] : distRows[b][a];
+    // The matrix holds exactly this value, so both paths agree bit for bit.
+    return CityDistance(cities[a], cities[b]);
+}
+
+void CTourSolver::Evaluate(Chromosome& c) const
+{
+    const int n = cityCount;
+    const int32_t* t = c.tour;
+    double length = CityDistance(cities[t[n - 1]], cities[t[0]]);
+    for (int i = 1; i < n; ++i)
+        length += Distance(t[i], t[i - 1]);
+    c.fitness = length < 0.00001 ? 100000.0 : 1.0 / length;
+}
+
+void CTourSolver::Improve(Chromosome& c) const
+{
+    const int n = cityCount;
+    if (n < 3)
+        return;
+    int32_t* t = c.tour;
+    auto d = [this](int32_t a, int32_t b) { return CityDistance(cities[a], cities[b]); };
+    int passes = 0;
+    bool exchanged = false;
+    do {
+        exchanged = false;
+        double enter = d(t[n - 1], t[0]);
+        double enterSwapped = d(t[n - 1], t[1]);
+        for (int i = 1; i <= n - 2; ++i) {
+            const double leave = d(t[i + 1], t[i]);
+            const double leaveSwapped = d(t[i + 1], t[i - 1]);
+            if (enterSwapped + leaveSwapped < enter + leave) {
+                std::swap(t[i - 1], t[i]);
+                exchanged = true;
+            }
+            enter = d(t[i - 1], t[i]);
+            enterSwapped = leaveSwapped;
+        }
+        ++passes;
+    } while (passes <= 5 && exchanged);
+    Evaluate(c);
+}
+
+void CTourSolver::LoadSettings()
+{
+    LoadSettingsFile(SettingsPath(), GlobalSettings());
+}
+
+void CTourSolver::SaveSettings()
+{
+    SaveSettingsFile(SettingsPath(), GlobalSettings());
+}
+
+SolverView CTourSolver::View() const
+{
+    std::lock_guard<std::mutex> lock(publishMutex);
+    SolverView v;
+    v.cities.assign(cities.begin(), cities.begin() + cityCount);
+    v.bestTour.assign(bestTour.begin(), bestTour.begin() + cityCount);
+    v.eliteTour.assign(eliteTour.begin(), eliteTour.begin() + cityCount);
+    v.running = running;
+    v.bestFitness = bestFitness;
+    v.averageFitness = averageFitness;
+    v.generation = generation;
+    v.bestGeneration = bestGeneration;
+    v.catastropheCountdown = catastropheCountdown;
+    v.catastropheCount = catastropheCount;
+    v.elapsed = elapsed;
+    return v;
+}
+
+void CTourSolver::SavePictureLog(const std::string& suffix)
+{
+    if (pictureLogHook)
+        pictureLogHook(*this, suffix);
+}
+
+bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)
+{
+    if (running || newCities.empty() || newTour.size() != newCities.size())
+        return false;
+    const int n = static_cast<int>(newCities.size());
+    std::vector<char> seen(newCities.size(), 0);
+    for (int32_t t : newTour) {
+        if (t < 0 || t >= n || seen[static_cast<std::size_t>(t)])
+            return false;
+        seen[static_cast<std::size_t>(t)] = 1;
+    }
+    std::lock_guard<std::mutex> lock(publishMutex);
+    if (n > capacity) {
+        // Grow in steps of ten, as adding the cities one by one would.
+        capacity = capacity + ((n - capacity + 9) / 10) * 10;
+        cities.resize(static_cast<std::size_t>(capacity));
+        bestTour.resize(static_cast<std::size_t>(capacity));
+        eliteTour.resize(static_cast<std::size_t>(capacity));
+    }
+    std::copy(newCities.begin(), newCities.end(), cities.begin());
+    std::copy(newTour.begin(), newTour.end(), bestTour.begin());
+    for (int i = 0; i < n; ++i)
+        eliteTour[i] = i;
+    cityCount = n;
+    elapsed = 0;
+    Chromosome c;
+    c.tour = bestTour.data();
+    Evaluate(c);
+    bestFitness = c.fitness;
+    bestGeneration = 1;
+    generation = 1;
+    return true;
+}

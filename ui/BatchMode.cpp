@@ -1,0 +1,177 @@
+#include "BatchMode.h"
+
+#include "MapFile.h"
+#include "TourSolver.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnSignal(int) { g_interrupted = 1; }
+
+struct BatchOptions {
+    std::string mapPath;
+    long long randomCount = -1;
+    std::optional<uint32_t> seed;
+    long long generations = 0;
+    double seconds = 0.0;
+    std::string outPath;
+    bool progress = false;
+};
+
+bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
+{
+    if (text.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno != 0 || v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "tavrio: %s\n", message.c_str());
+    return 2;
+}
+
+// Empty on success, else the message for stderr.
+std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
+{
+    bool haveMap = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--batch")
+            continue;
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return {};
+        }
+        if (arg == "--progress") {
+            o.progress = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return "option " + arg + " needs a value (see --help)";
+        const std::string value = argv[++i];
+        long long number = 0;
+        if (arg == "--map") {
+            o.mapPath = value;
+            haveMap = true;
+        } else if (arg == "--random") {
+            if (!ParseWhole(value, 0, 1000000000, number))
+                return "--random takes a city count from 10 to 7500, not '" + value + "'";
+            o.randomCount = number;
+        } else if (arg == "--seed") {
+            if (!ParseWhole(value, 0, 4294967295LL, number))
+                return "--seed takes a whole number from 0 to 4294967295, not '" + value + "'";
+            o.seed = static_cast<uint32_t>(number);
+        } else if (arg == "--generations") {
+            if (!ParseWhole(value, 1, 4000000000000000000LL, number))
+                return "--generations takes a positive whole number, not '" + value + "'";
+            o.generations = number;
+        } else if (arg == "--seconds") {
+            char* end = nullptr;
+            double t = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(t > 0.0) || t > 1e9)
+                return "--seconds takes a positive number, not '" + value + "'";
+            o.seconds = t;
+        } else if (arg == "--out") {
+            o.outPath = value;
+        } else {
+            return "unknown option '" + arg + "' (see --help)";
+        }
+    }
+    if (haveMap == (o.randomCount >= 0))
+        return "give exactly one of --map FILE and --random N (see --help)";
+    if (o.randomCount >= 0 && (o.randomCount < 10 || o.randomCount > 7500))
+        return "--random takes a city count from 10 to 7500, not " + std::to_string(o.randomCount);
+    return {};
+}
+
+}  // namespace
+
+std::string BatchUsage()
+{
+    return "usage: tavrio --batch (--map FILE | --random N) [--seed S] [--generations G]\n"
+           "                      [--seconds T] [--out FILE] [--progress]\n"
+           "Runs one search without a window and prints the final status line.\n"
+           "  --map FILE       start from the cities and tour of a map file\n"
+           "  --random N       start from N random cities (10..7500)\n"
+           "  --seed S         make the run reproducible (0..4294967295)\n"
+           "  --generations G  stop after G complete generations\n"
+           "  --seconds T      stop after T seconds\n"
+           "  --out FILE       write the final map (cities and best tour)\n"
+           "  --progress       print the status line to stderr once a second\n"
+           "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
+           "\"setting.cfg\" beside the executable holds the search's settings.\n";
+}
+
+int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& preparePictureLog)
+{
+    BatchOptions o;
+    bool help = false;
+    const std::string error = ParseArguments(argc, argv, o, help);
+    if (help) {
+        std::fputs(BatchUsage().c_str(), stdout);
+        return 0;
+    }
+    if (!error.empty())
+        return Fail(error);
+
+    CTourSolver solver;
+    if (!o.mapPath.empty()) {
+        if (!solver.ReadMapFile(o.mapPath))
+            return Fail("cannot read map file '" + o.mapPath + "': missing, unreadable or malformed");
+    } else {
+        CRandom mainRandom(o.seed ? *o.seed : static_cast<uint32_t>(std::time(nullptr)));
+        GenerateRandomMap(solver, static_cast<int>(o.randomCount), mainRandom);
+    }
+    if (solver.cityCount < 2)
+        return Fail("the map needs at least two cities");
+
+    solver.runSeed = o.seed;
+    solver.generationLimit = o.generations;
+    if (preparePictureLog)
+        preparePictureLog(solver);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    const auto started = std::chrono::steady_clock::now();
+    auto nextProgress = started + std::chrono::seconds(1);
+    solver.Launch();
+    while (solver.IsBusy()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto now = std::chrono::steady_clock::now();
+        if (g_interrupted || (o.seconds > 0 && std::chrono::duration<double>(now - started).count() >= o.seconds))
+            solver.stopRequested = true;
+        if (o.progress && now >= nextProgress) {
+            std::fprintf(stderr, "%s\n", solver.FormatStatusLine().c_str());
+            nextProgress += std::chrono::seconds(1);
+        }
+    }
+    solver.Join();
+    if (solver.lastRunRefused)
+        return Fail("the search could not start: the population does not fit in memory");
+
+    std::printf("%s\n", solver.FormatStatusLine().c_str());
+    std::fflush(stdout);
+    if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
+        std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());
+        return 1;
+    }
+    return 0;
+}

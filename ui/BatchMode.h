@@ -1,0 +1,15 @@
+#pragma once
+#include <functional>
+#include <string>
+
+class CTourSolver;
+
+// Runs one search without a window, as the start command would:
+//   tavrio --batch (--map FILE | --random N) [--seed S] [--generations G]
+//          [--seconds T] [--out FILE] [--progress]
+// Returns the process exit status (2 for bad arguments or input).
+// `preparePictureLog` is called with the solver before the run starts, so
+// the application can install the snapshot hook when the setting is on.
+int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& preparePictureLog);
+
+std::string BatchUsage();
