@@ -1,0 +1,268 @@
+#include "MapFile.h"
+#include "TourSolver.h"
+#include "TrendSeries.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+namespace {
+
+// A solver whose "setting.cfg" lives in a fresh directory of its own.
+struct Fixture {
+    std::filesystem::path dir;
+    std::unique_ptr<CTourSolver> solver;
+    CTrendSeries best, avg;
+
+    explicit Fixture(const std::string& settings = "")
+    {
+        static std::atomic<int> counter{0};
+        dir = std::filesystem::temp_directory_path() /
+              ("tavrio-evo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(dir);
+        GlobalSettings() = SolverSettings{};
+        GlobalSettings().pictureLog = false;
+        if (!settings.empty())
+            std::ofstream(dir / "setting.cfg") << settings;
+        else
+            SaveSettingsFile((dir / "setting.cfg").string(), GlobalSettings());
+        solver = std::make_unique<CTourSolver>(dir.string() + "/");
+        best.Allocate(64);
+        avg.Allocate(64);
+        solver->bestSeries = &best;
+        solver->avgSeries = &avg;
+    }
+    ~Fixture()
+    {
+        solver.reset();
+        std::filesystem::remove_all(dir);
+    }
+    void RandomMap(int n, uint32_t seed)
+    {
+        CRandom rng(seed);
+        GenerateRandomMap(*solver, n, rng);
+    }
+    // Runs exactly `generations` generations with a fixed seed.
+    void RunFor(int64_t generations, uint32_t seed)
+    {
+        solver->runSeed = seed;
+        solver->generationLimit = generations;
+        solver->Launch();
+        solver->Join();
+    }
+};
+
+bool IsPermutation(std::vector<int32_t> t)
+{
+    std::sort(t.begin(), t.end());
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (t[i] != static_cast<int32_t>(i))
+            return false;
+    return true;
+}
+
+std::string WithoutElapsed(const std::string& status) { return status.substr(0, status.find(" 用时")); }
+
+}  // namespace
+
+TEST(Evolution, FewerThanTwoCitiesFailToStartAndChangeNothing)
+{
+    for (int cities : {0, 1}) {
+        Fixture f;
+        for (int i = 0; i < cities; ++i)
+            f.solver->AddCity(0.5, 0.5);
+        f.solver->generation = 42;
+        f.solver->bestFitness = 0.7;
+        EXPECT_FALSE(f.solver->Start());
+        EXPECT_FALSE(f.solver->IsRunning());
+        EXPECT_EQ(f.solver->generation, 42);
+        EXPECT_EQ(f.solver->bestFitness, 0.7);
+        EXPECT_TRUE(f.solver->Stop());
+    }
+}
+
+TEST(Evolution, AfterGGenerationsTheCounterIsGPlusOneAndToursStayPermutations)
+{
+    Fixture f;
+    f.RandomMap(40, 1);
+    f.RunFor(25, 9);
+    EXPECT_FALSE(f.solver->IsRunning());
+    EXPECT_EQ(f.solver->generation, 26);
+    EXPECT_LE(f.solver->bestGeneration, 26);
+    const SolverView v = f.solver->View();
+    EXPECT_TRUE(IsPermutation(v.bestTour));
+    EXPECT_TRUE(IsPermutation(v.eliteTour));
+    Chromosome c;
+    std::vector<int32_t> tour = v.bestTour;
+    c.tour = tour.data();
+    f.solver->Evaluate(c);
+    EXPECT_EQ(c.fitness, f.solver->bestFitness);
+    EXPECT_EQ(f.best.SampleTotal(), 26);  // the start's sample and one per generation
+    EXPECT_EQ(f.avg.SampleTotal(), 26);
+}
+
+TEST(Evolution, TheSameSeedGivesTheSameRunAndAnotherSeedAnother)
+{
+    std::vector<int32_t> tours[3];
+    std::string status[3];
+    const uint32_t seeds[3] = {5, 5, 6};
+    for (int i = 0; i < 3; ++i) {
+        Fixture f;
+        f.RandomMap(60, 3);
+        f.RunFor(300, seeds[i]);
+        tours[i] = f.solver->View().bestTour;
+        status[i] = WithoutElapsed(f.solver->FormatStatusLine());
+    }
+    EXPECT_EQ(tours[0], tours[1]);
+    EXPECT_EQ(status[0], status[1]);
+    EXPECT_NE(status[0], status[2]);
+}
+
+TEST(Evolution, TheBestTourNeverGetsWorseAcrossRuns)
+{
+    Fixture f;
+    f.RandomMap(80, 4);
+    double last = 0.0;
+    for (uint32_t run = 0; run < 4; ++run) {
+        f.RunFor(150, run);
+        EXPECT_GE(f.solver->bestFitness, last);
+        last = f.solver->bestFitness;
+    }
+}
+
+TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
+{
+    Fixture f;
+    f.RandomMap(30, 2);
+    // The second clock reading is the run's start time: ask to stop there.
+    std::atomic<int> readings{0};
+    CTourSolver& s = *f.solver;
+    s.clock = [&] {
+        if (++readings == 2)
+            s.stopRequested = true;
+        return std::time_t(1000);
+    };
+    s.Launch();
+    s.Join();
+    EXPECT_EQ(s.generation, 1);
+    EXPECT_EQ(s.bestGeneration, 1);
+    Chromosome c;
+    std::vector<int32_t> tour = s.View().bestTour;
+    c.tour = tour.data();
+    s.Evaluate(c);
+    EXPECT_EQ(c.fitness, s.bestFitness);
+    EXPECT_TRUE(std::filesystem::exists(f.dir / "setting.cfg"));
+}
+
+TEST(Evolution, ASecondStartWhileRunningLaunchesNoSecondWorker)
+{
+    Fixture f;
+    f.RandomMap(200, 8);
+    std::mutex m;
+    std::set<std::thread::id> workers;
+    f.solver->clock = [&] {
+        std::lock_guard<std::mutex> lock(m);
+        workers.insert(std::this_thread::get_id());
+        return std::time(nullptr);
+    };
+    EXPECT_TRUE(f.solver->Start());
+    EXPECT_TRUE(f.solver->Start());
+    EXPECT_TRUE(f.solver->IsRunning());
+    EXPECT_TRUE(f.solver->Stop());
+    EXPECT_FALSE(f.solver->IsRunning());
+    std::lock_guard<std::mutex> lock(m);
+    EXPECT_EQ(workers.size(), 1u);
+}
+
+TEST(Evolution, StopAndRestartKeepTheGrownSpan)
+{
+    // A short countdown and a large factor make the span grow quickly.
+    const std::string settings =
+        "种子数量 = 4\n子女数量 = 6\n最大转移数 = 5\n灾变初始值 = 5\n灾变倍增值 = 4.0\n图片日志 = FALSE\n";
+    Fixture f(settings);
+    f.RandomMap(50, 12);
+    f.RunFor(400, 1);
+    const int32_t grown = f.solver->countdownSpan;
+    ASSERT_GT(grown, 5);
+    // Stop at the start of the next run: the countdown resets, the span stays.
+    std::atomic<int> readings{0};
+    CTourSolver& s = *f.solver;
+    s.clock = [&] {
+        if (++readings == 1)
+            s.stopRequested = true;
+        return std::time_t(0);
+    };
+    s.Launch();
+    s.Join();
+    EXPECT_EQ(s.countdownSpan, grown);
+    EXPECT_EQ(s.catastropheCountdown, 5);
+    EXPECT_EQ(s.catastropheCount, 0);
+}
+
+TEST(Evolution, NoChildrenMeansEveryGenerationCountsDown)
+{
+    const std::string settings =
+        "种子数量 = 3\n子女数量 = 0\n最大转移数 = 10\n灾变初始值 = 7\n灾变倍增值 = 3.6\n图片日志 = FALSE\n";
+    Fixture f(settings);
+    f.RandomMap(20, 3);
+    f.RunFor(5, 2);
+    EXPECT_EQ(f.solver->catastropheCountdown, 2);
+    f.RunFor(60, 2);
+    EXPECT_GT(f.solver->catastropheCount, 0);
+}
+
+TEST(Evolution, PictureLogHookGetsNumberedSuffixesOnTheWorker)
+{
+    const std::string settings =
+        "种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n";
+    Fixture f(settings);
+    f.RandomMap(10, 1);
+    std::vector<std::string> suffixes;
+    std::thread::id caller;
+    f.solver->pictureLogHook = [&](CTourSolver& s, const std::string& suffix) {
+        suffixes.push_back(suffix);
+        caller = std::this_thread::get_id();
+        EXPECT_TRUE(s.IsRunning());
+    };
+    f.RunFor(100, 4);
+    ASSERT_GE(suffixes.size(), 2u);
+    EXPECT_EQ(suffixes[0], "000.bmp");
+    EXPECT_EQ(suffixes[1], "001.bmp");
+    EXPECT_NE(caller, std::this_thread::get_id());
+    EXPECT_EQ(static_cast<int>(suffixes.size()), f.solver->catastropheCount);
+}
+
+TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
+{
+    Fixture f;
+    f.RandomMap(300, 5);
+    ASSERT_TRUE(f.solver->Start());
+    for (int i = 0; i < 200; ++i) {
+        const SolverView v = f.solver->View();
+        ASSERT_TRUE(IsPermutation(v.bestTour));
+        ASSERT_TRUE(IsPermutation(v.eliteTour));
+        f.solver->FormatStatusLine();
+        f.best.Snapshot();
+    }
+    EXPECT_TRUE(f.solver->Stop());
+}
+
+TEST(Evolution, APopulationThatCannotFitRefusesToStart)
+{
+    // 1000 x 1001 members of 100,000 cities would need 400 GB.
+    const std::string settings = "种子数量 = 1000\n子女数量 = 999\n图片日志 = FALSE\n";
+    Fixture f(settings);
+    std::vector<CityPos> cities(100000, CityPos{0.5, 0.5});
+    std::vector<int32_t> tour(cities.size());
+    for (std::size_t i = 0; i < tour.size(); ++i)
+        tour[i] = static_cast<int32_t>(i);
+    ASSERT_TRUE(f.solver->ReplaceMap(cities, tour));
+    EXPECT_FALSE(f.solver->Start());
+    EXPECT_FALSE(f.solver->IsRunning());
+    EXPECT_TRUE(f.solver->lastRunRefused);
+}

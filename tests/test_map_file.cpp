@@ -1,0 +1,219 @@
+#include "MapFile.h"
+#include "NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::filesystem::path TempDir()
+{
+    auto dir = std::filesystem::temp_directory_path() / ("tavrio-map-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string WriteText(const std::string& name, const std::string& text)
+{
+    const auto path = TempDir() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ThreeCities(CTourSolver& s)
+{
+    s.AddCity(0.1, 0.2);
+    s.AddCity(0.5, 0.5);
+    s.AddCity(0.9, 0.3);
+    s.bestTour[0] = 2;
+    s.bestTour[1] = 0;
+    s.bestTour[2] = 1;
+}
+
+}  // namespace
+
+TEST(MapFile, WritesOneLinePerCityWithTheTourColumn)
+{
+    CTourSolver s(TempDir().string() + "/");
+    ThreeCities(s);
+    const std::string path = (TempDir() / "three.map").string();
+    ASSERT_TRUE(s.WriteMapFile(path));
+    EXPECT_EQ(ReadText(path), "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n");
+}
+
+TEST(MapFile, LoadingScoresTheTourAndResetsTheCounters)
+{
+    CTourSolver s(TempDir().string() + "/");
+    s.generation = 77;
+    s.bestGeneration = 70;
+    s.elapsed = 12;
+    const std::string path = WriteText("load.map", "0.100000, 0.200000, 2\r\n0.5,0.5,0\n  0.9,   0.3, 1\n\n\n");
+    ASSERT_TRUE(s.ReadMapFile(path));
+    ASSERT_EQ(s.cityCount, 3);
+    EXPECT_EQ(s.cities[2].x, 0.9);
+    EXPECT_EQ(s.bestTour[0], 2);
+    EXPECT_EQ(s.bestTour[1], 0);
+    EXPECT_EQ(s.bestTour[2], 1);
+    const double length = CityDistance(s.cities[1], s.cities[2]) + CityDistance(s.cities[0], s.cities[2]) +
+                          CityDistance(s.cities[1], s.cities[0]);
+    EXPECT_DOUBLE_EQ(s.bestFitness, 1.0 / length);
+    EXPECT_EQ(s.generation, 1);
+    EXPECT_EQ(s.bestGeneration, 1);
+    EXPECT_EQ(s.elapsed, 0);
+    EXPECT_NE(s.FormatStatusLine().find("用时0-00:00:00"), std::string::npos);
+}
+
+TEST(MapFile, SaveThenOpenRoundTripsToSixDecimals)
+{
+    CTourSolver a(TempDir().string() + "/");
+    a.AddCity(0.12345678, 1.5);
+    a.AddCity(-0.25, 0.0000004);
+    a.AddCity(0.3, 0.7);
+    a.bestTour[0] = 1;
+    a.bestTour[1] = 2;
+    a.bestTour[2] = 0;
+    const std::string path = (TempDir() / "round.map").string();
+    ASSERT_TRUE(a.WriteMapFile(path));
+    CTourSolver b(TempDir().string() + "/");
+    ASSERT_TRUE(b.ReadMapFile(path));
+    EXPECT_EQ(b.cities[0].x, 0.123457);
+    EXPECT_EQ(b.cities[1].x, -0.25);
+    EXPECT_EQ(b.cities[1].y, 0.0);
+    EXPECT_EQ(std::vector<int32_t>(b.bestTour.begin(), b.bestTour.begin() + 3), (std::vector<int32_t>{1, 2, 0}));
+}
+
+TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
+{
+    const std::pair<const char*, std::string> bad[] = {
+        {"empty", ""},
+        {"blank", " \n\n\t\n"},
+        {"missing field", "0.1, 0.2\n"},
+        {"not a number", "0.1, abc, 0\n"},
+        {"blank before comma", "0.1 , 0.2, 0\n"},
+        {"trailing junk", "0.1, 0.2, 0\nxyz\n"},
+        {"nan", "nan, 0.2, 0\n"},
+        {"infinity", "0.1, inf, 0\n"},
+        {"huge exponent", "1e999, 0.2, 0\n"},
+        {"index out of range", "0.1, 0.2, 1\n"},
+        {"negative index", "0.1, 0.2, -1\n"},
+        {"repeated index", "0.1, 0.2, 0\n0.3, 0.4, 0\n"},
+        {"binary garbage", std::string("\x00\xff\x13,\x80,", 6)},
+    };
+    for (const auto& [what, text] : bad) {
+        CTourSolver s(TempDir().string() + "/");
+        ThreeCities(s);
+        s.bestFitness = 0.5;
+        s.generation = 9;
+        EXPECT_FALSE(s.ReadMapFile(WriteText("bad.map", text))) << what;
+        EXPECT_EQ(s.cityCount, 3) << what;
+        EXPECT_EQ(s.bestTour[0], 2) << what;
+        EXPECT_EQ(s.bestFitness, 0.5) << what;
+        EXPECT_EQ(s.generation, 9) << what;
+    }
+}
+
+TEST(MapFile, NumbersInEveryScanfFormAreRead)
+{
+    MapData data;
+    ASSERT_TRUE(ParseMapText("+1.5e-1,-2.,1\n.5,0x1p-1,+0", data));
+    EXPECT_EQ(data.cities[0].x, 0.15);
+    EXPECT_EQ(data.cities[0].y, -2.0);
+    EXPECT_EQ(data.cities[1].x, 0.5);
+    EXPECT_EQ(data.cities[1].y, 0.5);
+    EXPECT_EQ(data.tour, (std::vector<int32_t>{1, 0}));
+}
+
+TEST(MapFile, UnopenableFilesFail)
+{
+    CTourSolver s(TempDir().string() + "/");
+    ThreeCities(s);
+    EXPECT_FALSE(s.ReadMapFile("/nonexistent/x.map"));
+    EXPECT_FALSE(s.WriteMapFile("/nonexistent/x.map"));
+    EXPECT_FALSE(s.WriteMapFile("/dev/full"));
+    EXPECT_EQ(s.cityCount, 3);
+}
+
+TEST(MapFile, AFailedSaveLeavesTheOldFileWhole)
+{
+    CTourSolver s(TempDir().string() + "/");
+    ThreeCities(s);
+    const auto dir = TempDir() / "failing";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "keep.map").string();
+    ASSERT_TRUE(s.WriteMapFile(path));
+    const std::string before = ReadText(path);
+    for (int i = 0; i < 50; ++i)
+        s.AddCity(0.01 * i, 0.5);
+    // A file-size limit makes the write fail part-way, even for root.
+    struct rlimit old;
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = s.WriteMapFile(path);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(ReadText(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+}
+
+TEST(MapFile, LargeMapsLoadWithoutQuadraticMemory)
+{
+    std::string text;
+    const int n = 120000;
+    text.reserve(n * 30);
+    for (int i = 0; i < n; ++i)
+        text += FormatFixed6((i % 1000) / 1000.0) + ", " + FormatFixed6((i / 1000) / 120.0) + ", " +
+                std::to_string(n - 1 - i) + "\n";
+    CTourSolver s(TempDir().string() + "/");
+    ASSERT_TRUE(s.ReadMapFile(WriteText("large.map", text)));
+    EXPECT_EQ(s.cityCount, n);
+    EXPECT_TRUE(s.distRows.empty());
+    EXPECT_GT(s.bestFitness, 0.0);
+}
+
+TEST(RandomMap, CitiesKeepTheMarginOnAGridOfTenThousandths)
+{
+    CTourSolver s(TempDir().string() + "/");
+    s.AddCity(5, 5);
+    s.bestFitness = 0.3;
+    CRandom rng(2024);
+    ASSERT_TRUE(GenerateRandomMap(s, 500, rng));
+    ASSERT_EQ(s.cityCount, 500);
+    for (int i = 0; i < 500; ++i) {
+        for (double v : {s.cities[i].x, s.cities[i].y}) {
+            EXPECT_GE(v, 0.01 - 1e-12);
+            EXPECT_LE(v, 0.9899 + 1e-12);
+            EXPECT_NEAR(v * 10000, std::round(v * 10000), 1e-6);
+        }
+        EXPECT_EQ(s.bestTour[i], i);
+    }
+    EXPECT_EQ(s.bestFitness, 0.3);  // scores of the last run stay
+    EXPECT_EQ(s.elapsed, 0);
+}
+
+TEST(RandomMap, FirstDrawGivesYAndSecondGivesX)
+{
+    // Seed 0 draws 38 then 7719.
+    CTourSolver s(TempDir().string() + "/");
+    CRandom rng(0);
+    GenerateRandomMap(s, 1, rng);
+    EXPECT_DOUBLE_EQ(s.cities[0].y, (38 + 100) * 0.0001);
+    EXPECT_DOUBLE_EQ(s.cities[0].x, (7719 % 9800 + 100) * 0.0001);
+}
