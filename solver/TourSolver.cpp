@@ -1,5 +1,7 @@
 #include "TourSolver.h"
 
+#include "Places.h"
+
 #include <unistd.h>
 
 namespace {
@@ -38,9 +40,15 @@ std::string ExecutableDirectory()
     return DirectoryOfPath(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
-CTourSolver::CTourSolver() : CTourSolver(ExecutableDirectory()) {}
+CTourSolver::CTourSolver()
+    : CTourSolver(ExecutableDirectory(), ChoosePlaces(ExecutableDirectory()).settingsDir)
+{
+}
 
-CTourSolver::CTourSolver(std::string dir) : exeDir(std::move(dir))
+CTourSolver::CTourSolver(std::string dir) : CTourSolver(dir, dir) {}
+
+CTourSolver::CTourSolver(std::string dir, std::string settings)
+    : exeDir(std::move(dir)), settingsDir(std::move(settings))
 {
     catastropheCountdown = GlobalSettings().catastropheInit;
     LoadSettings();
@@ -181,6 +189,8 @@ void CTourSolver::LoadSettings()
 
 void CTourSolver::SaveSettings()
 {
+    if (settingsDir != exeDir)
+        MakeDirectories(settingsDir, 0700);
     SaveSettingsFile(SettingsPath(), GlobalSettings());
 }
 

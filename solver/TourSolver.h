@@ -61,6 +61,8 @@ public:
     CTourSolver();
     // For tests and tools: settings beside `exeDir` instead of the executable.
     explicit CTourSolver(std::string exeDir);
+    // `exeDir` and the folder of "setting.cfg" as ChoosePlaces gives them.
+    CTourSolver(std::string exeDir, std::string settingsDir);
     ~CTourSolver();
     CTourSolver(const CTourSolver&) = delete;
     CTourSolver& operator=(const CTourSolver&) = delete;
@@ -81,7 +83,7 @@ public:
 
     void LoadSettings();
     void SaveSettings();
-    std::string SettingsPath() const { return exeDir + "setting.cfg"; }
+    std::string SettingsPath() const { return settingsDir + "setting.cfg"; }
 
     // The search.
     bool Start();
@@ -140,6 +142,9 @@ public:
     int32_t catastropheCount = 0;
     int64_t elapsed = 0;
     std::string exeDir;
+    // Where "setting.cfg" lives: `exeDir`, or the user's configuration
+    // folder when `exeDir` may not be written.
+    std::string settingsDir;
     // The value the countdown resets to after an improvement; set at the
     // first run and at every catastrophe, kept across runs.
     int32_t countdownSpan = 0;
