@@ -163,6 +163,19 @@ bool ImportTsplibText(const std::string& problemText, const std::string* tourTex
     return ImportLabelled(problemText, "instance", tourText, "tour", optimumTourText, out, error);
 }
 
+TsplibKind DetectTsplibFileKind(const std::string& path)
+{
+    // The header is all that tells; a map file is told by its first line.
+    constexpr std::size_t kHead = 64 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return TsplibKind::None;
+    std::string head(kHead, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(kHead));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    return DetectTsplibKind(head);
+}
+
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error)
 {
     std::string problemText;

@@ -42,6 +42,9 @@ struct TsplibImport {
 bool ImportTsplibText(const std::string& problemText, const std::string* tourText,
                       const std::string* optimumTourText, TsplibImport& out, std::string& error);
 
+// What the file at `path` holds, told by content; None when it cannot be read.
+TsplibKind DetectTsplibFileKind(const std::string& path);
+
 // Reads `tspPath`, and `tourPath` unless empty; the optimum comes from
 // TsplibOptimumTourPath(tspPath) when that file exists.
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error);
