@@ -173,3 +173,27 @@ bool EnterWorkDirectory(const std::string& exeDir)
         return false;
     return ::chdir(places.workDir.c_str()) == 0;
 }
+
+CWorkDirectoryScope::CWorkDirectoryScope(const std::string& exeDir)
+{
+    m_previous = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_previous >= 0 && !EnterWorkDirectory(exeDir)) {
+        ::close(m_previous);
+        m_previous = -1;
+    }
+}
+
+CWorkDirectoryScope::~CWorkDirectoryScope()
+{
+    Leave();
+}
+
+bool CWorkDirectoryScope::Leave()
+{
+    if (m_previous < 0)
+        return false;
+    const bool back = ::fchdir(m_previous) == 0;
+    ::close(m_previous);
+    m_previous = -1;
+    return back;
+}

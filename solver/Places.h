@@ -40,3 +40,19 @@ bool MakeDirectories(const std::string& dir, unsigned mode = 0777);
 // Chooses the places for `exeDir`, creates the working directory and makes
 // it current. False (and the current directory unchanged) when that fails.
 bool EnterWorkDirectory(const std::string& exeDir);
+
+// Makes the chosen working directory current for a while and then returns
+// to the one before, so paths the user gave keep their meaning around it.
+// When the present directory cannot be kept hold of, it stays put.
+class CWorkDirectoryScope {
+public:
+    explicit CWorkDirectoryScope(const std::string& exeDir);
+    ~CWorkDirectoryScope();
+    CWorkDirectoryScope(const CWorkDirectoryScope&) = delete;
+    CWorkDirectoryScope& operator=(const CWorkDirectoryScope&) = delete;
+    // True when it went back to the directory it had left.
+    bool Leave();
+
+private:
+    int m_previous = -1;
+};

@@ -208,11 +208,19 @@ TEST(Places, SettingsOutsideTheExecutablesFolderAreCreatedPrivately)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
-TEST(Places, PortableWorkDirectoryIsTheExecutablesFolder)
+TEST(Places, WorkDirectoryScopeVisitsTheExecutablesFolderAndComesBack)
 {
     const std::string exeDir = TempDir("portable");
-    const std::string before = std::filesystem::current_path().string();
-    ASSERT_TRUE(EnterWorkDirectory(exeDir));
-    EXPECT_EQ(std::filesystem::current_path().string() + "/", exeDir);
+    const std::string caller = TempDir("caller");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(caller);
+    {
+        CWorkDirectoryScope scope(exeDir);
+        EXPECT_EQ(std::filesystem::current_path().string() + "/", exeDir);
+        EXPECT_TRUE(scope.Leave());
+        EXPECT_EQ(std::filesystem::current_path().string() + "/", caller);
+        EXPECT_FALSE(scope.Leave());
+    }
+    EXPECT_EQ(std::filesystem::current_path().string() + "/", caller);
     std::filesystem::current_path(before);
 }
