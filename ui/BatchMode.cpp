@@ -3,6 +3,7 @@
 #include "MapFile.h"
 #include "Places.h"
 #include "TourSolver.h"
+#include "TsplibInstance.h"
 
 #include <cerrno>
 #include <chrono>
@@ -26,6 +27,8 @@ struct BatchOptions {
     long long generations = 0;
     double seconds = 0.0;
     std::string outPath;
+    std::string tourPath;
+    std::string tsplibPrefix;
     bool progress = false;
 };
 
@@ -91,6 +94,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             o.seconds = t;
         } else if (arg == "--out") {
             o.outPath = value;
+        } else if (arg == "--tour") {
+            o.tourPath = value;
+        } else if (arg == "--out-tsplib") {
+            o.tsplibPrefix = value;
         } else {
             return "unknown option '" + arg + "' (see --help)";
         }
@@ -106,17 +113,25 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
 
 std::string BatchUsage()
 {
-    return "usage: tavrio --batch (--map FILE | --random N) [--seed S] [--generations G]\n"
-           "                      [--seconds T] [--out FILE] [--progress]\n"
+    return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
+           "                      [--generations G] [--seconds T] [--out FILE]\n"
+           "                      [--out-tsplib PREFIX] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
-           "  --map FILE       start from the cities and tour of a map file\n"
+           "  --map FILE       start from the cities and tour of a map file, or import\n"
+           "                   a TSPLIB instance (.tsp, recognised by its content)\n"
+           "  --tour FILE      with a TSPLIB map: start from this .tour or .opt.tour\n"
            "  --random N       start from N random cities (10..7500)\n"
            "  --seed S         make the run reproducible (0..4294967295)\n"
            "  --generations G  stop after G complete generations\n"
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
+           "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
            "  --progress       print the status line to stderr once a second\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
+           "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
+           "  tsplib NAME length L optimum O gap G%\n"
+           "where \"optimum O gap G%\" is left out unless NAME.opt.tour lies beside\n"
+           "the .tsp.\n"
            "\"setting.cfg\" and the picture log's snapshots go beside the executable when\n"
            "its folder may be written; else the settings go to ~/.config/tavrio/ and the\n"
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
@@ -135,7 +150,18 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
         return Fail(error);
 
     CTourSolver solver;
-    if (!o.mapPath.empty()) {
+    std::optional<TsplibInstance> tsplib;
+    if (!o.mapPath.empty() && DetectTsplibFileKind(o.mapPath) != TsplibKind::None) {
+        TsplibImport imported;
+        std::string reason;
+        if (!ImportTsplib(o.mapPath, o.tourPath, imported, reason))
+            return Fail("cannot import TSPLIB file: " + reason);
+        if (!solver.ReplaceMap(imported.instance.cities, imported.tour))
+            return Fail("cannot import TSPLIB file '" + o.mapPath + "'");
+        tsplib = std::move(imported.instance);
+    } else if (!o.tourPath.empty()) {
+        return Fail("--tour needs a TSPLIB instance as --map");
+    } else if (!o.mapPath.empty()) {
         if (!solver.ReadMapFile(o.mapPath))
             return Fail("cannot read map file '" + o.mapPath + "': missing, unreadable or malformed");
     } else {
@@ -175,9 +201,18 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
         return Fail("the search could not start: the population does not fit in memory");
 
     std::printf("%s\n", solver.FormatStatusLine().c_str());
+    const SolverView result = solver.View();
+    if (tsplib)
+        std::printf("%s\n", FormatTsplibBatchLine(*tsplib, result.cities, result.bestTour).c_str());
     std::fflush(stdout);
     if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
         std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());
+        return 1;
+    }
+    std::string reason;
+    if (!o.tsplibPrefix.empty() &&
+        !ExportTsplib(o.tsplibPrefix, tsplib ? &*tsplib : nullptr, result.cities, result.bestTour, reason)) {
+        std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
         return 1;
     }
     return 0;
