@@ -1,11 +1,10 @@
 #include "MapFile.h"
 
 #include "AtomicFile.h"
+#include "FileText.h"
 #include "NumberText.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 bool ParseMapText(const std::string& text, MapData& out)
 {
@@ -71,11 +70,8 @@ bool CTourSolver::ReadMapFile(const std::string& path)
 {
     if (running)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
+    std::string text;
+    if (!ReadFileText(path, text))
         return false;
     MapData data;
     if (!ParseMapText(text, data))

@@ -1,12 +1,12 @@
 #include "SolverSettings.h"
 
 #include "AtomicFile.h"
+#include "FileText.h"
 #include "NumberText.h"
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <sstream>
 #include <unistd.h>
 
@@ -125,7 +125,8 @@ void ParseSettingsText(const std::string& raw, SolverSettings& settings)
     }
     if (ReadInt(text, kMaxTransfer, value) && value >= 1)
         settings.maxTransfer = value;
-    if (ReadInt(text, kCatastropheInit, value))
+    // The countdown steps one below its start value, which must stay an int.
+    if (ReadInt(text, kCatastropheInit, value) && value > std::numeric_limits<int>::min())
         settings.catastropheInit = value;
 
     std::string factorText;
@@ -153,13 +154,9 @@ std::string FormatSettingsText(const SolverSettings& s)
 
 void LoadSettingsFile(const std::string& path, SolverSettings& settings)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return;
-    ParseSettingsText(text, settings);
+    std::string text;
+    if (ReadFileText(path, text))
+        ParseSettingsText(text, settings);
 }
 
 bool SaveSettingsFile(const std::string& path, const SolverSettings& settings)
