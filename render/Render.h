@@ -8,27 +8,54 @@
 #include <QPainter>
 #include <QRect>
 
+// The trend window, CTrendDlg, is declared in TrendDlg.h.
+
 // The one font of every drawing: 12 pixels high, normal weight, a Song face.
 QFont TavrioFont();
 
 // Draws the best tour, the dotted elite tour (during a run, after its first
 // catastrophe), the city squares and the two marks into the map rectangle
 // (left, top, right, bottom). Indices outside the city range draw no mark.
+// The best tour uses the painter's pen; the gaps of the dotted tour take the
+// painter's background mode and colour.
 void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int right, int bottom, int currentCity,
              int hoveredCity);
 
 // Composes the whole map view of a W x H client area: white canvas, the
 // background picture stretched over the map rectangle when given, the map,
-// and the status strip with `statusText`.
+// and the status strip with `statusText`. Sets up its own font, pens and
+// background; draws nothing when width or height is below 1.
 void PaintMapView(QPainter& painter, const SolverView& view, const std::string& statusText, int width, int height,
                   const QImage* background, int currentCity, int hoveredCity);
 
-// Draws one series' chart (axes, labels, bands, mean line) into `rect`.
-// The caller sets the text colour (the painter's pen colour) beforehand.
+// Draws one series' chart (axes, labels, bands, mean line) into `rect`,
+// whose edges are (x, y, x + width, y + height). The caller sets the text
+// colour (the painter's pen colour) beforehand; labels stand on an opaque
+// box of the painter's background colour.
 void DrawChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect, const QColor& bandColour,
                const QColor& lineColour, bool axisOnRight);
 
+// How the trend window and the picture log draw each of the two series.
+struct ChartStyle {
+    QColor band;
+    QColor line;
+    QColor text;
+    bool axisOnRight;
+};
+extern const ChartStyle kAverageChartStyle;  // grey band, black, axis right
+extern const ChartStyle kBestChartStyle;     // light-blue band, blue, axis left
+
+// DrawChart with the style's text colour.
+void DrawStyledChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect, const ChartStyle& style);
+
 // Renders and saves the three snapshot bitmaps "路径<suffix>",
-// "平均分<suffix>" and "最优分<suffix>" in the current directory; every
-// failure is ignored. Runs on the worker thread.
+// "平均分<suffix>" and "最优分<suffix>" (880 x 660 BMP) in the current
+// directory; every failure is ignored, and a series the solver does not
+// point at has no chart file. Runs on the worker thread. Needs a
+// QGuiApplication (fonts); without one nothing is drawn or saved, so a
+// program without a window creates one, e.g. with the "offscreen" platform.
 void SavePictureLog(CTourSolver& solver, const std::string& suffix);
+
+// Makes the solver's catastrophes call SavePictureLog (the solver itself
+// only calls its hook when the picture-log setting is on).
+void InstallPictureLog(CTourSolver& solver);

@@ -1,0 +1,51 @@
+#include "TrendDlg.h"
+
+#include "PaintTools.h"
+#include "Render.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+CTrendDlg::CTrendDlg(QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("趋势图"));
+    setMinimumSize(300, 200);
+    resize(690, 270);
+    setWindowOpacity(200 / 255.0);
+    // Every paint covers the whole window from its own buffer.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+QImage CTrendDlg::RenderChart(const QSize& size) const
+{
+    QImage image(size, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    PrepareCanvas(painter);
+    const QRect rect(QPoint(0, 0), size);
+    painter.fillRect(rect, Qt::white);
+    DrawStyledChart(painter, m_avgSeries.Snapshot(), rect, kAverageChartStyle);
+    DrawStyledChart(painter, m_bestSeries.Snapshot(), rect, kBestChartStyle);
+    return image;
+}
+
+void CTrendDlg::paintEvent(QPaintEvent*)
+{
+    const QImage picture = RenderChart(size());
+    QPainter painter(this);
+    painter.drawImage(0, 0, picture);
+}
+
+void CTrendDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Enter closes the window as Esc does; the dialog has no default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

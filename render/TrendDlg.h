@@ -1,0 +1,26 @@
+#pragma once
+#include "TrendSeries.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QSize>
+
+// The translucent tool window with the charts of the best and the average
+// score. It owns both series; the main window allocates and names them and
+// points the solver at them. Closing it (close box, Esc, Enter) only hides it.
+class CTrendDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CTrendDlg(QWidget* parent);
+
+    // The window's picture at `size`: both charts over one white canvas,
+    // the best score's on top.
+    QImage RenderChart(const QSize& size) const;
+
+    CTrendSeries m_bestSeries;
+    CTrendSeries m_avgSeries;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};

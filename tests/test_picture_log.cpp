@@ -1,0 +1,230 @@
+#include "Render.h"
+#include "SolverSettings.h"
+#include "TourSolver.h"
+#include "TrendSeries.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kCity = qRgb(0, 0, 168);
+const QRgb kAxis = qRgb(192, 192, 192);
+const QRgb kBlue = qRgb(0, 0, 255);
+
+// A solver with its own "setting.cfg", run in a fresh current directory.
+struct Fixture {
+    QTemporaryDir dir;
+    QString previousDir = QDir::currentPath();
+    std::unique_ptr<CTourSolver> solver;
+    CTrendSeries best, avg;
+
+    explicit Fixture(const std::string& settings)
+    {
+        GlobalSettings() = SolverSettings{};
+        std::ofstream(dir.filePath("setting.cfg").toStdString()) << settings;
+        solver = std::make_unique<CTourSolver>(dir.path().toStdString() + "/");
+        best.Allocate(64);
+        avg.Allocate(64);
+        best.name = "最优分";
+        avg.name = "平均分";
+        solver->bestSeries = &best;
+        solver->avgSeries = &avg;
+        QDir::setCurrent(dir.path());
+    }
+    ~Fixture()
+    {
+        solver.reset();
+        QDir::setCurrent(previousDir);
+    }
+    QImage Load(const QString& name) const { return QImage(dir.filePath(name)); }
+};
+
+const char* const kQuietSettings = "图片日志 = FALSE\n";
+
+int CountInColumn(const QImage& image, int column, int from, int to, QRgb colour)
+{
+    int n = 0;
+    for (int y = from; y < to; ++y)
+        n += image.pixel(column, y) == colour;
+    return n;
+}
+
+int CountInRow(const QImage& image, int row, int from, int to, QRgb colour)
+{
+    int n = 0;
+    for (int x = from; x < to; ++x)
+        n += image.pixel(x, row) == colour;
+    return n;
+}
+
+bool HasColour(const QImage& image, QRgb colour)
+{
+    for (int y = 0; y < image.height(); ++y)
+        if (CountInRow(image, y, 0, image.width(), colour) > 0)
+            return true;
+    return false;
+}
+
+// The bounding box of `colour` pixels inside `area`.
+QRect Ink(const QImage& image, const QRect& area, QRgb colour)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixel(x, y) == colour)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+}  // namespace
+
+TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
+{
+    Fixture f(kQuietSettings);
+    f.solver->AddCity(0.25, 0.5);
+    f.solver->AddCity(0.75, 0.5);
+    f.solver->AddCity(0.5, 0.125);
+    for (double v : {0.2, 0.3, 0.25, 0.4}) {
+        f.best.AddSample(v + 0.5);
+        f.avg.AddSample(v);
+    }
+    SavePictureLog(*f.solver, "000.bmp");
+
+    const QImage map = f.Load("路径000.bmp");
+    ASSERT_FALSE(map.isNull());
+    EXPECT_EQ(map.size(), QSize(880, 660));
+    // City (0.25, 0.5) of the 880 x 640 map lies at (220, 320).
+    for (QPoint p : {QPoint(218, 318), QPoint(222, 318), QPoint(218, 322), QPoint(222, 322), QPoint(440, 80)})
+        EXPECT_EQ(map.pixel(p), kCity) << p.x() << ", " << p.y();
+    EXPECT_EQ(map.pixel(223, 323), kWhite);
+    EXPECT_EQ(CountInRow(map, 320, 223, 658, kBlack), 435);
+    // The status strip: white, separator row 641, text from (10, 645).
+    EXPECT_EQ(CountInRow(map, 640, 0, 880, kWhite), 880);
+    EXPECT_EQ(CountInRow(map, 641, 0, 880, kBlack), 880);
+    const QRect text = Ink(map, QRect(0, 642, 880, 18), kBlack);
+    EXPECT_GE(text.left(), 10);
+    EXPECT_LE(text.left(), 12);
+    EXPECT_GE(text.top(), 645);
+    const int width = QFontMetrics(TavrioFont()).horizontalAdvance(QString::fromStdString(f.solver->FormatStatusLine()));
+    EXPECT_NEAR(text.right(), 10 + width, 8);
+
+    const QImage average = f.Load("平均分000.bmp");
+    ASSERT_FALSE(average.isNull());
+    EXPECT_EQ(average.size(), QSize(880, 660));
+    EXPECT_EQ(CountInColumn(average, 820, 20, 641, kAxis), 621);  // axis on the right
+    EXPECT_EQ(CountInRow(average, 640, 61, 820, kAxis), 759);
+    EXPECT_EQ(CountInColumn(average, 60, 20, 640, kAxis), 0);
+    EXPECT_FALSE(HasColour(average, kBlue));
+    const QRect name = Ink(average, QRect(822, 330, 58, 16), kBlack);
+    EXPECT_FALSE(name.isEmpty());
+
+    const QImage bestChart = f.Load("最优分000.bmp");
+    ASSERT_FALSE(bestChart.isNull());
+    EXPECT_EQ(bestChart.size(), QSize(880, 660));
+    EXPECT_EQ(CountInColumn(bestChart, 60, 20, 600, kAxis), 580);  // axis on the left
+    EXPECT_EQ(bestChart.pixel(60, 640), kBlue);                    // the line starts on its foot
+    EXPECT_EQ(CountInColumn(bestChart, 820, 20, 640, kAxis), 0);
+    EXPECT_FALSE(Ink(bestChart, QRect(5, 330, 50, 16), kBlue).isEmpty());
+    EXPECT_TRUE(Ink(bestChart, QRect(5, 330, 50, 16), kBlack).isEmpty());
+}
+
+TEST(PictureLog, ShowsNoMarksAndTheEliteTourOnlyAfterTheFirstCatastrophe)
+{
+    Fixture f(kQuietSettings);
+    for (CityPos c : {CityPos{0.2, 0.2}, CityPos{0.8, 0.2}, CityPos{0.8, 0.8}, CityPos{0.2, 0.8}})
+        f.solver->AddCity(c.x, c.y);
+    f.solver->eliteTour[2] = 3;  // elite 0, 1, 3, 2 against best 0, 1, 2, 3
+    f.solver->eliteTour[3] = 2;
+    f.solver->running = true;  // as during the run that calls it
+    f.solver->catastropheCount = 0;
+    SavePictureLog(*f.solver, "000.bmp");
+    f.solver->catastropheCount = 1;
+    SavePictureLog(*f.solver, "001.bmp");
+    f.solver->running = false;
+
+    const QImage first = f.Load("路径000.bmp");
+    const QImage second = f.Load("路径001.bmp");
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    // Edge 0 -> 1 of the elite tour at row 128 + 8, from column 176 + 8.
+    const QRgb grey = qRgb(198, 198, 198);
+    EXPECT_EQ(CountInRow(first, 136, 190, 700, grey), 0);
+    EXPECT_GT(CountInRow(second, 136, 190, 700, grey), 100);
+    for (const QImage* image : {&first, &second}) {
+        EXPECT_FALSE(HasColour(*image, qRgb(255, 0, 0)));
+        EXPECT_FALSE(HasColour(*image, qRgb(0, 255, 0)));
+    }
+}
+
+TEST(PictureLog, AFailedSaveDoesNotKeepTheOthersFromBeingWritten)
+{
+    Fixture f(kQuietSettings);
+    f.solver->AddCity(0.5, 0.5);
+    ASSERT_TRUE(QDir(f.dir.path()).mkdir("路径000.bmp"));  // the map file cannot be created
+    SavePictureLog(*f.solver, "000.bmp");
+    EXPECT_TRUE(QFileInfo(f.dir.filePath("路径000.bmp")).isDir());
+    EXPECT_FALSE(f.Load("平均分000.bmp").isNull());
+    EXPECT_FALSE(f.Load("最优分000.bmp").isNull());
+}
+
+TEST(PictureLog, ASeriesTheSolverDoesNotPointAtHasNoFile)
+{
+    Fixture f(kQuietSettings);
+    f.solver->AddCity(0.5, 0.5);
+    f.solver->avgSeries = nullptr;
+    SavePictureLog(*f.solver, "007.bmp");
+    EXPECT_FALSE(f.Load("路径007.bmp").isNull());
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("平均分007.bmp")));
+    EXPECT_FALSE(f.Load("最优分007.bmp").isNull());
+}
+
+TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
+{
+    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n");
+    for (int i = 0; i < 12; ++i)
+        f.solver->AddCity(0.05 + 0.07 * i, 0.1 + 0.8 * ((i * 7) % 12) / 12.0);
+    InstallPictureLog(*f.solver);
+    f.solver->runSeed = 5;
+    f.solver->generationLimit = 40;
+    f.solver->Launch();
+    f.solver->Join();
+
+    const int catastrophes = f.solver->catastropheCount;
+    ASSERT_GE(catastrophes, 2);
+    const QStringList files = QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files);
+    EXPECT_EQ(files.size(), 3 * catastrophes);
+    for (int k = 0; k < catastrophes; ++k) {
+        const QString suffix = QString::asprintf("%03d.bmp", k);
+        for (const char* prefix : {"路径", "平均分", "最优分"}) {
+            const QImage image = f.Load(QString::fromUtf8(prefix) + suffix);
+            EXPECT_EQ(image.size(), QSize(880, 660)) << prefix << suffix.toStdString();
+        }
+    }
+    // The last snapshot's average chart holds the samples of the run so far.
+    const QImage average = f.Load(QString::asprintf("平均分%03d.bmp", catastrophes - 1));
+    EXPECT_TRUE(HasColour(average, kBlack));
+}
+
+TEST(PictureLog, HookStaysQuietWhenTheSettingIsOff)
+{
+    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = FALSE\n");
+    for (int i = 0; i < 12; ++i)
+        f.solver->AddCity(0.05 + 0.07 * i, 0.1 + 0.8 * ((i * 5) % 12) / 12.0);
+    InstallPictureLog(*f.solver);
+    f.solver->runSeed = 5;
+    f.solver->generationLimit = 40;
+    f.solver->Launch();
+    f.solver->Join();
+    ASSERT_GE(f.solver->catastropheCount, 2);
+    EXPECT_TRUE(QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files).isEmpty());
+}
