@@ -2,10 +2,9 @@
 set(CPACK_PACKAGE_NAME tavrio)
 set(CPACK_PACKAGE_VENDOR "Tavrio")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search a short tour through cities and watch it live")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tavrio searches a short closed tour through a set of cities (the travelling\n"
-    "salesman problem) with a genetic algorithm that uses mutation only, and\n"
-    "shows the search while it runs. It also has a batch mode for scripts.")
+set(CPACK_PACKAGE_DESCRIPTION "Tavrio searches a short closed tour through a set of cities (the travelling
+salesman problem) with a genetic algorithm that uses mutation only, and
+shows the search while it runs. It also has a batch mode for scripts.")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
