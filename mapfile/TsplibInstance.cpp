@@ -176,6 +176,33 @@ TsplibKind DetectTsplibFileKind(const std::string& path)
     return DetectTsplibKind(head);
 }
 
+bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
+                          std::string& error)
+{
+    std::string tsp;
+    std::string tour;
+    for (const std::string& path : paths) {
+        const TsplibKind kind = DetectTsplibFileKind(path);
+        std::string& slot = kind == TsplibKind::Tour ? tour : tsp;
+        if (kind == TsplibKind::None) {
+            error = path + ": not a TSPLIB file";
+            return false;
+        }
+        if (!slot.empty()) {
+            error = kind == TsplibKind::Tour ? "choose at most one tour file" : "choose one instance (.tsp) only";
+            return false;
+        }
+        slot = path;
+    }
+    if (tsp.empty()) {
+        error = "choose an instance (.tsp), and a tour with it if you like";
+        return false;
+    }
+    tspPath = tsp;
+    tourPath = tour;
+    return true;
+}
+
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error)
 {
     std::string problemText;

@@ -45,6 +45,11 @@ bool ImportTsplibText(const std::string& problemText, const std::string* tourTex
 // What the file at `path` holds, told by content; None when it cannot be read.
 TsplibKind DetectTsplibFileKind(const std::string& path);
 
+// Sorts the files chosen in one open dialog by content: exactly one instance
+// and at most one tour, in any order.
+bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
+                          std::string& error);
+
 // Reads `tspPath`, and `tourPath` unless empty; the optimum comes from
 // TsplibOptimumTourPath(tspPath) when that file exists.
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error);

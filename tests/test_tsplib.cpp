@@ -451,6 +451,34 @@ TEST(Tsplib, KindIsToldByContent)
     }
 }
 
+TEST(Tsplib, ASelectionIsSortedIntoInstanceAndTourByContent)
+{
+    const std::string tsp = WriteText("pick.txt", kTriangle);
+    const std::string tour = WriteText("pick.tsp", "TYPE : TOUR\nTOUR_SECTION\n3 2 1 -1\n");
+    const std::string map = WriteText("pick.map", "0.1, 0.2, 0\n");
+    std::string t, u, error;
+    ASSERT_TRUE(SplitTsplibSelection({tour, tsp}, t, u, error)) << error;
+    EXPECT_EQ(t, tsp);
+    EXPECT_EQ(u, tour);
+    ASSERT_TRUE(SplitTsplibSelection({tsp}, t, u, error)) << error;
+    EXPECT_EQ(u, "");
+    struct Case {
+        std::vector<std::string> paths;
+        const char* reason;
+    } cases[] = {
+        {{}, "choose an instance"},
+        {{tour}, "choose an instance"},
+        {{tsp, tsp}, "one instance"},
+        {{tsp, tour, tour}, "at most one tour"},
+        {{tsp, map}, "pick.map: not a TSPLIB file"},
+        {{kData + "missing.tsp"}, "not a TSPLIB file"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_FALSE(SplitTsplibSelection(k.paths, t, u, error));
+        EXPECT_NE(error.find(k.reason), std::string::npos) << error;
+    }
+}
+
 TEST(Tsplib, PrefixAndOptimumPathsFollowTheFileName)
 {
     EXPECT_EQ(TsplibOptimumTourPath("/d/a280.tsp"), "/d/a280.opt.tour");
