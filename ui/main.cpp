@@ -1,11 +1,47 @@
 #include "BatchMode.h"
+#include "MainApp.h"
+#include "Render.h"
+#include "SolverSettings.h"
+#include "TourSolver.h"
 
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <clocale>
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--batch") == 0)
-            return RunBatch(argc, argv, nullptr);
-    return RunBatch(argc, argv, nullptr);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--batch") != 0)
+            continue;
+        // Snapshots need fonts, hence an application, but never a screen.
+        std::unique_ptr<QGuiApplication> gui;
+        auto preparePictureLog = [&](CTourSolver& solver) {
+            if (!GlobalSettings().pictureLog)
+                return;
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            gui = std::make_unique<QGuiApplication>(argc, argv);
+            std::setlocale(LC_NUMERIC, "C");
+            InstallPictureLog(solver);
+        };
+        return RunBatch(argc, argv, preparePictureLog);
+    }
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: tavrio [FILE.map]\n"
+                       "       tavrio --batch ...   (see tavrio --batch --help)\n",
+                       stdout);
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Tavrio"));
+    CMainApp theApp;
+    return theApp.InitInstance(QApplication::arguments());
 }

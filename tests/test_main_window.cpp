@@ -1,0 +1,822 @@
+#include "ClientArea.h"
+#include "MainDlg.h"
+#include "RandCreateDlg.h"
+#include "Resource.h"
+#include "SolverSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kCity = qRgb(0, 0, 168);
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+};
+
+void WriteFile(const QString& path, const std::string& bytes)
+{
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
+    out << bytes;
+}
+
+// A window in a scratch directory whose dialogs are answered by the test.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        SolverSettings quiet;
+        quiet.pictureLog = false;  // no snapshot files from the runs
+        WriteSettings(quiet);
+        CreateWindow();
+    }
+
+    void TearDown() override { m_dlg.reset(); }
+
+    void WriteSettings(const SolverSettings& s)
+    {
+        WriteFile(Path("setting.cfg"), FormatSettingsText(s));
+    }
+
+    void CreateWindow()
+    {
+        m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                           const QString& text, QMessageBox::StandardButtons buttons) {
+            boxes.push_back({icon, caption, text, buttons});
+            return boxAnswer;
+        };
+        m_dlg->prompts.fileDialog = [this](QWidget*, FileDialogRequest& request) {
+            fileRequests.push_back(request);
+            if (chosenFilterIndex > 0)
+                request.filterIndex = chosenFilterIndex;
+            return chosenPath;
+        };
+        m_dlg->prompts.runModal = [this](QDialog& dialog) {
+            ++modalRuns;
+            return answerModal ? answerModal(dialog) : static_cast<int>(QDialog::Rejected);
+        };
+        m_dlg->resize(700, 480);
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+        client = m_dlg->ClientArea();
+    }
+
+    QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    CTourSolver& Solver() { return m_dlg->m_solver; }
+
+    void SendMouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
+                   Qt::KeyboardModifiers modifiers)
+    {
+        QMouseEvent event(type, QPointF(pos), QPointF(client->mapToGlobal(pos)), button, buttons, modifiers);
+        QApplication::sendEvent(client, &event);
+    }
+    void Press(QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        SendMouse(QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton, modifiers);
+    }
+    void Release(QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        SendMouse(QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton, modifiers);
+    }
+    void Click(QPoint pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        Press(pos, modifiers);
+        Release(pos, modifiers);
+    }
+    void Move(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        SendMouse(QEvent::MouseMove, pos, Qt::NoButton, buttons, modifiers);
+    }
+    // A key event as X11 reports it, with the key's native symbol.
+    void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers, quint32 nativeSymbol,
+                 const QString& text = QString())
+    {
+        QKeyEvent event(type, key, modifiers, 0, nativeSymbol, 0, text);
+        QApplication::sendEvent(client, &event);
+    }
+    void ShiftD() { QTest::keyClick(client, Qt::Key_D, Qt::ShiftModifier); }
+
+    // Fractions of the drawing area of a client pixel.
+    double Fx(int px) const { return static_cast<double>(px) / client->width(); }
+    double Fy(int py) const { return static_cast<double>(py) / (client->height() - 20); }
+
+    QImage Grab() const { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    bool StartSearch()
+    {
+        m_dlg->OnCalcStart();
+        return Solver().IsRunning();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CMainDlg> m_dlg;
+    CClientArea* client = nullptr;
+
+    std::vector<ShownBox> boxes;
+    QMessageBox::StandardButton boxAnswer = QMessageBox::Ok;
+    std::vector<FileDialogRequest> fileRequests;
+    QString chosenPath;
+    int chosenFilterIndex = 0;
+    int modalRuns = 0;
+    std::function<int(QDialog&)> answerModal;
+};
+
+// ---- Start-up, menu, About box ----
+
+TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHandedToTheSolver)
+{
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    EXPECT_EQ(m_dlg->m_nHoverCity, -1);
+    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
+    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_FALSE(m_dlg->windowIcon().isNull());
+    EXPECT_EQ(Solver().bestSeries, &m_dlg->m_dlgTrend.m_bestSeries);
+    EXPECT_EQ(Solver().avgSeries, &m_dlg->m_dlgTrend.m_avgSeries);
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.name, "最优分");
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.name, "平均分");
+    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 0);
+    EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
+    // The executable's directory becomes the current one.
+    EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
+{
+    // Text and command of each item; 0 marks a separator.
+    const std::vector<std::pair<QString, std::vector<std::pair<QString, int>>>> expected = {
+        {"地图(&M)",
+         {{"打开地图(&I)", ID_MAP_OPEN},
+          {"保存地图(&S)", ID_MAP_SAVE},
+          {"", 0},
+          {"随机生成(&R)", ID_MAP_RANDOM},
+          {"", 0},
+          {"删除当前城市坐标(&D)", ID_MAP_DELETE_CITY},
+          {"清空地图(&C)", ID_MAP_CLEAR},
+          {"", 0},
+          {"退出(&Q)", ID_APP_QUIT}}},
+        {"计算(&C)", {{"启动计算(&B)", ID_CALC_START}, {"终止计算(&E)", ID_CALC_STOP}}},
+        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}}},
+        {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
+        {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
+    };
+    const QList<QAction*> popups = m_dlg->menuBar()->actions();
+    ASSERT_EQ(popups.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t p = 0; p < expected.size(); ++p) {
+        SCOPED_TRACE(expected[p].first.toStdString());
+        EXPECT_EQ(popups[p]->text(), expected[p].first);
+        const QList<QAction*> items = popups[p]->menu()->actions();
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(expected[p].second.size()));
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const auto& [text, id] = expected[p].second[i];
+            EXPECT_EQ(items[i]->isSeparator(), id == 0);
+            if (id == 0)
+                continue;
+            EXPECT_EQ(items[i]->text(), text);
+            EXPECT_EQ(items[i]->data().toInt(), id);
+            EXPECT_TRUE(items[i]->isEnabled());
+            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW);
+            EXPECT_FALSE(items[i]->isChecked());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, AboutBoxShowsItsTextsAndClosesWithOk)
+{
+    QString caption;
+    QStringList labels;
+    answerModal = [&](QDialog& dialog) {
+        caption = dialog.windowTitle();
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            labels << label->text();
+        auto* ok = dialog.findChild<QPushButton*>("IDOK");
+        EXPECT_TRUE(ok && ok->isDefault());
+        if (ok) {
+            EXPECT_EQ(ok->text(), "确定");
+            ok->click();
+        }
+        return dialog.result();
+    };
+    m_dlg->Action(ID_HELP_ABOUT)->trigger();
+    EXPECT_EQ(modalRuns, 1);
+    EXPECT_EQ(caption, "关于 Tavrio");
+    EXPECT_TRUE(labels.contains("Voyanta Version 1.0"));
+    EXPECT_TRUE(labels.contains("1.移动鼠标到城市并点击左键可选择城市\n2.shift+左键=移动城市\n3.shift+D=删除当前城市"));
+}
+
+// ---- Map editing ----
+
+TEST_F(MainWindowTest, ShiftClickAddsACityAtThePointerAndSelectsIt)
+{
+    Click({100, 120}, Qt::ShiftModifier);
+    ASSERT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);
+    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(100));
+    EXPECT_DOUBLE_EQ(Solver().cities[0].y, Fy(120));
+
+    // The map view marks it as current: green ring, red core.
+    const QImage image = Grab();
+    EXPECT_EQ(image.pixel(100, 120), kRed);
+    EXPECT_EQ(image.pixel(97, 117), kGreen);
+    EXPECT_EQ(image.pixel(96, 116), kWhite);
+
+    // A plain click elsewhere leaves no city current; the square stays.
+    Click({300, 200});
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Grab().pixel(100, 120), kCity);
+}
+
+TEST_F(MainWindowTest, AClickUpToTwoPixelsAwaySelectsAndFourPixelsAwayDoesNot)
+{
+    Click({200, 150}, Qt::ShiftModifier);
+    struct Case {
+        int dx, dy;
+        int selected;
+    };
+    const Case cases[] = {{0, 0, 0},  {2, 2, 0},   {-2, -2, 0}, {2, -2, 0},
+                          {4, 0, -1}, {0, 4, -1},  {-4, 0, -1}, {0, -4, -1}, {4, 4, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << "," << c.dy);
+        Click({200 + c.dx, 150 + c.dy});
+        EXPECT_EQ(m_dlg->m_nCurCity, c.selected);
+    }
+    EXPECT_EQ(Solver().cityCount, 1);
+}
+
+TEST_F(MainWindowTest, ShiftClickOnACitySelectsTheHighestIndexWithoutAdding)
+{
+    Click({200, 150}, Qt::ShiftModifier);
+    Click({300, 150}, Qt::ShiftModifier);
+    Solver().AddCity(Fx(201), Fy(151));  // overlaps the first city's hit box
+    Click({200, 150}, Qt::ShiftModifier);
+    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_EQ(m_dlg->m_nCurCity, 2);
+}
+
+TEST_F(MainWindowTest, ShiftDWalksDownTheIndicesDeletingEachCurrentCity)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({200, 100}, Qt::ShiftModifier);
+    Click({300, 100}, Qt::ShiftModifier);
+    ASSERT_EQ(m_dlg->m_nCurCity, 2);
+
+    ShiftD();
+    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);
+    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(200));
+    ShiftD();
+    ShiftD();
+    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    // Nothing current: nothing deleted, the index keeps falling.
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({400, 100});
+    ShiftD();
+    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(m_dlg->m_nCurCity, -2);
+
+    // D without Shift deletes nothing.
+    Click({100, 100});
+    QTest::keyClick(client, Qt::Key_D);
+    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);
+    // The menu command is the same action as Shift+D.
+    m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
+    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+}
+
+TEST_F(MainWindowTest, RightShiftAddsAndDeletesNothingWhereKeysCarryTheirNativeSymbol)
+{
+    // Right Shift alone: a click on an empty spot adds nothing.
+    SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftR);
+    Click({100, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+
+    // Left Shift as well: it adds.
+    SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({200, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);
+
+    // Left released, right still held: Shift+D and Shift+drag do nothing.
+    SendKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
+    SendKey(QEvent::KeyPress, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
+    SendKey(QEvent::KeyRelease, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
+    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);
+    Press({200, 100}, Qt::ShiftModifier);
+    Move({250, 150}, Qt::LeftButton, Qt::ShiftModifier);
+    Release({250, 150}, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(200));
+
+    // Left pressed again: Shift+D deletes the current city.
+    SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
+    SendKey(QEvent::KeyPress, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
+    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);
+}
+
+TEST_F(MainWindowTest, WithoutANativeSymbolTheShiftModifierStandsIn)
+{
+    SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftR);
+    SendKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, CLeftShiftTracker::kShiftR);
+    // The next Shift press comes from a platform that names no key.
+    SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0);
+    Click({100, 100}, Qt::ShiftModifier);
+    EXPECT_EQ(Solver().cityCount, 1);
+    // A click without the modifier never counts as Shift.
+    Click({200, 100});
+    EXPECT_EQ(Solver().cityCount, 1);
+}
+
+TEST_F(MainWindowTest, ShiftDragMovesTheCityToThePointerAndANewCityFollowsPastTheEdge)
+{
+    Press({100, 100}, Qt::ShiftModifier);
+    Move({150, 130}, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(150));
+    EXPECT_DOUBLE_EQ(Solver().cities[0].y, Fy(130));
+    // The new city holds the mouse: it follows outside the window.
+    const QPoint outside(client->width() + 30, -10);
+    Move(outside, Qt::LeftButton, Qt::ShiftModifier);
+    Release(outside, Qt::ShiftModifier);
+    EXPECT_GT(Solver().cities[0].x, 1.0);
+    EXPECT_LT(Solver().cities[0].y, 0.0);
+
+    // An existing city is dragged only inside the client area.
+    Click({300, 200}, Qt::ShiftModifier);
+    Press({300, 200}, Qt::ShiftModifier);
+    Move({320, 210}, Qt::LeftButton, Qt::ShiftModifier);
+    Move({client->width() + 30, 210}, Qt::LeftButton, Qt::ShiftModifier);
+    Release({client->width() + 30, 210}, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(320));
+    EXPECT_DOUBLE_EQ(Solver().cities[1].y, Fy(210));
+}
+
+TEST_F(MainWindowTest, DragWithoutShiftOnlyMovesTheHoverMark)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({200, 100}, Qt::ShiftModifier);
+    Press({100, 100});
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);
+    Move({200, 101}, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(100));
+    EXPECT_EQ(m_dlg->m_nHoverCity, 1);
+    Release({200, 101});
+
+    // The hovered city shows a red ring with a green core.
+    const QImage image = Grab();
+    EXPECT_EQ(image.pixel(200, 100), kGreen);
+    EXPECT_EQ(image.pixel(197, 97), kRed);
+
+    Move({400, 300}, Qt::NoButton);
+    EXPECT_EQ(m_dlg->m_nHoverCity, -1);
+}
+
+TEST_F(MainWindowTest, AShiftClickInTheStatusStripAddsACityAtOneOrBelow)
+{
+    Click({50, client->height() - 5}, Qt::ShiftModifier);
+    ASSERT_EQ(Solver().cityCount, 1);
+    EXPECT_GT(Solver().cities[0].y, 1.0);
+}
+
+TEST_F(MainWindowTest, ClearAsksAndEmptiesTheMapOnlyOnOk)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({200, 100}, Qt::ShiftModifier);
+    boxAnswer = QMessageBox::Cancel;
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Question);
+    EXPECT_EQ(boxes[0].caption, "清空");
+    EXPECT_EQ(boxes[0].text, "是否删除所有城市坐标?");
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(Solver().cityCount, 2);
+
+    boxAnswer = QMessageBox::Ok;
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
+    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);  // left as it was
+    EXPECT_EQ(Grab().pixel(100, 100), kWhite);
+}
+
+TEST_F(MainWindowTest, ResizingKeepsEveryCityAtItsFractionOfTheDrawingArea)
+{
+    Click({350, 200}, Qt::ShiftModifier);
+    const double x = Solver().cities[0].x;
+    const double y = Solver().cities[0].y;
+    m_dlg->resize(900, 600);
+    QTest::qWait(50);
+    ASSERT_EQ(client->width(), 900);
+    EXPECT_EQ(Solver().cities[0].x, x);
+    const int px = static_cast<int>(client->width() * x);
+    const int py = static_cast<int>((client->height() - 20) * y);
+    Click({px + 20, py + 20});  // deselect so the plain square shows
+    EXPECT_EQ(Grab().pixel(px, py), kCity);
+}
+
+TEST_F(MainWindowTest, MouseInputOnADrawingAreaWithoutHeightDoesNothing)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    client->resize(300, 20);
+    m_dlg->OnLButtonDown({10, 5}, Qt::ShiftModifier);
+    m_dlg->OnMouseMove({10, 5}, Qt::LeftButton, Qt::ShiftModifier);
+    client->resize(0, 200);
+    m_dlg->OnLButtonDown({0, 5}, Qt::ShiftModifier);
+    m_dlg->OnMouseMove({0, 5}, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);
+    EXPECT_EQ(m_dlg->m_nHoverCity, -1);
+}
+
+// ---- Computation ----
+
+TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
+{
+    for (int cities = 0; cities < 2; ++cities) {
+        SCOPED_TRACE(cities);
+        boxes.clear();
+        m_dlg->Action(ID_CALC_START)->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, "启动计算失败!");
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+        EXPECT_FALSE(m_dlg->IsRefreshing());
+        EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+        EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
+        Click({100 + 100 * cities, 100}, Qt::ShiftModifier);
+    }
+}
+
+TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
+{
+    for (int i = 0; i < 8; ++i)
+        Click({60 + 70 * i, 60 + 40 * (i % 3)}, Qt::ShiftModifier);
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
+
+    ASSERT_TRUE(StartSearch());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    // The title changes only at the first tick of the refresh timer.
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
+    const QRegularExpression running(QStringLiteral("^第\\d+代 用时\\d+-\\d\\d:\\d\\d:\\d\\d$"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 2000))
+        << m_dlg->windowTitle().toStdString();
+
+    // Starting again launches no second worker and keeps refreshing.
+    m_dlg->Action(ID_CALC_START)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Solver().IsRunning());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.SampleTotal(), 0);
+    QTest::qWait(250);
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+}
+
+TEST_F(MainWindowTest, StopWhenNothingRunsGivesTheProblemNameWithoutError)
+{
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+}
+
+TEST_F(MainWindowTest, ShowTrendWorksAtAnyTime)
+{
+    m_dlg->Action(ID_STAT_TREND)->trigger();
+    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    m_dlg->m_dlgTrend.close();
+    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    m_dlg->Action(ID_STAT_TREND)->trigger();
+    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+}
+
+TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
+{
+    for (int i = 0; i < 6; ++i)
+        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    Click({60, 80});
+    ASSERT_EQ(m_dlg->m_nCurCity, 0);
+    chosenPath = Path("refused.map");
+    answerModal = [](QDialog& dialog) {
+        dialog.accept();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    ASSERT_TRUE(StartSearch());
+
+    Click({400, 300}, Qt::ShiftModifier);  // empty spot
+    EXPECT_EQ(Solver().cityCount, 6);
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    Click({140, 130});  // selecting still works
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);
+    ShiftD();
+    m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
+    EXPECT_EQ(m_dlg->m_nCurCity, 1);
+    Press({140, 130}, Qt::ShiftModifier);
+    Move({250, 250}, Qt::LeftButton, Qt::ShiftModifier);
+    Release({250, 250}, Qt::ShiftModifier);
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
+    m_dlg->Action(ID_MAP_OPEN)->trigger();
+    m_dlg->Action(ID_MAP_SAVE)->trigger();
+    m_dlg->Action(ID_MAP_RANDOM)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_EQ(modalRuns, 0);
+    EXPECT_FALSE(QFile::exists(chosenPath));
+
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    const SolverView view = Solver().View();
+    ASSERT_EQ(view.cities.size(), 6u);
+    EXPECT_DOUBLE_EQ(view.cities[1].x, Fx(140));
+    EXPECT_DOUBLE_EQ(view.cities[1].y, Fy(130));
+}
+
+// ---- Close and exit ----
+
+TEST_F(MainWindowTest, ClosingWritesTheSettingsFileEvenWithoutARun)
+{
+    QFile::remove(Path("setting.cfg"));
+    EXPECT_TRUE(m_dlg->close());
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
+{
+    for (int i = 0; i < 6; ++i)
+        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    ASSERT_TRUE(StartSearch());
+    QFile::remove(Path("setting.cfg"));
+    m_dlg->Action(ID_APP_QUIT)->trigger();
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_FALSE(Solver().IsRunning());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
+{
+    // A snapshot hook that hangs the worker at its first catastrophe.
+    SolverSettings s;
+    s.catastropheInit = 5;
+    s.pictureLog = true;
+    WriteSettings(s);
+    m_dlg.reset();
+    CreateWindow();
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    Solver().pictureLogHook = [&](CTourSolver&, const std::string&) {
+        entered = true;
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    for (int i = 0; i < 6; ++i)
+        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_EQ(boxes[0].text, "停止计算失败!");
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+    EXPECT_TRUE(Solver().IsRunning());
+
+    EXPECT_FALSE(m_dlg->close());
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+
+    release = true;
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+}
+
+// ---- Map files ----
+
+TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
+{
+    Click({70, 90}, Qt::ShiftModifier);
+    Click({350, 200}, Qt::ShiftModifier);
+    Click({600, 50}, Qt::ShiftModifier);
+    const std::vector<CityPos> saved(Solver().cities.begin(), Solver().cities.begin() + 3);
+
+    chosenPath = Path("tour.map");
+    m_dlg->Action(ID_MAP_SAVE)->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    EXPECT_TRUE(fileRequests[0].save);
+    EXPECT_EQ(fileRequests[0].filters, QStringList{"地图文件 (*.map)"});
+    EXPECT_EQ(fileRequests[0].defaultSuffix, "map");
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    ASSERT_TRUE(QFile::exists(chosenPath));
+
+    boxAnswer = QMessageBox::Ok;
+    m_dlg->OnMapClear();
+    ASSERT_EQ(Solver().cityCount, 0);
+
+    Click({350, 200});
+    m_dlg->Action(ID_MAP_OPEN)->trigger();
+    ASSERT_EQ(fileRequests.size(), 2u);
+    EXPECT_FALSE(fileRequests[1].save);
+    EXPECT_TRUE(fileRequests[1].mustExist);
+    EXPECT_EQ(fileRequests[1].filters, QStringList{"地图文件 (*.map)"});
+    EXPECT_EQ(fileRequests[1].defaultSuffix, "map");
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    ASSERT_EQ(Solver().cityCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Solver().cities[i].x, saved[i].x, 5e-7);
+        EXPECT_NEAR(Solver().cities[i].y, saved[i].y, 5e-7);
+        EXPECT_EQ(Solver().bestTour[i], i);
+    }
+    // The loaded map is drawn at once.
+    EXPECT_EQ(Grab().pixel(350, 200), kCity);
+}
+
+TEST_F(MainWindowTest, OpeningAMalformedFileOrCancellingKeepsTheMapSilently)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    Click({200, 100}, Qt::ShiftModifier);
+    WriteFile(Path("bad.map"), "0.1, 0.2, 0\nthis is no map\n");
+    chosenPath = Path("bad.map");
+    m_dlg->Action(ID_MAP_OPEN)->trigger();
+    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(m_dlg->OpenMapFile(Path("missing.map")));
+    EXPECT_EQ(Solver().cityCount, 2);
+
+    chosenPath.clear();
+    m_dlg->Action(ID_MAP_OPEN)->trigger();
+    m_dlg->Action(ID_MAP_SAVE)->trigger();
+    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(fileRequests.size(), 3u);
+}
+
+TEST_F(MainWindowTest, OpenMapFileLoadsTheCitiesAndTourOfAWellFormedFile)
+{
+    WriteFile(Path("three.map"), "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n");
+    Click({100, 100}, Qt::ShiftModifier);
+    ASSERT_TRUE(m_dlg->OpenMapFile(Path("three.map")));
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    ASSERT_EQ(Solver().cityCount, 3);
+    EXPECT_EQ(Solver().bestTour[0], 2);
+    EXPECT_EQ(Solver().bestTour[1], 0);
+    EXPECT_EQ(Solver().bestTour[2], 1);
+    EXPECT_DOUBLE_EQ(Solver().cities[2].x, 0.9);
+}
+
+// ---- Random map ----
+
+TEST_F(MainWindowTest, RandomMapReplacesTheCitiesWithTheChosenNumberInsideTheMargin)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    QString shownDefault;
+    answerModal = [&](QDialog& dialog) {
+        shownDefault = dialog.findChild<QLineEdit*>("IDC_CITY_COUNT")->text();
+        dialog.findChild<QPushButton*>("IDOK")->click();
+        return dialog.result();
+    };
+    m_dlg->Action(ID_MAP_RANDOM)->trigger();
+    EXPECT_EQ(shownDefault, "500");
+    ASSERT_EQ(Solver().cityCount, 500);
+    EXPECT_EQ(m_dlg->m_nCurCity, 0);  // left as it was
+    for (int i = 0; i < 500; ++i) {
+        const CityPos& c = Solver().cities[i];
+        ASSERT_GE(c.x, 0.01 - 1e-12);
+        ASSERT_LE(c.x, 0.9899 + 1e-12);
+        ASSERT_GE(c.y, 0.01 - 1e-12);
+        ASSERT_LE(c.y, 0.9899 + 1e-12);
+    }
+}
+
+TEST_F(MainWindowTest, RandomMapKeepsTheMapWhenTheEntryIsRefusedOrCancelled)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    answerModal = [&](QDialog& dialog) {
+        dialog.findChild<QLineEdit*>("IDC_CITY_COUNT")->setText("7501");
+        dialog.findChild<QPushButton*>("IDOK")->click();
+        return dialog.result();
+    };
+    m_dlg->Action(ID_MAP_RANDOM)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].text, "Please enter an integer between 10 and 7500.");
+    EXPECT_EQ(Solver().cityCount, 1);
+
+    answerModal = [&](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("IDCANCEL")->click();
+        return dialog.result();
+    };
+    m_dlg->Action(ID_MAP_RANDOM)->trigger();
+    EXPECT_EQ(Solver().cityCount, 1);
+}
+
+// ---- Background ----
+
+TEST_F(MainWindowTest, BackgroundDialogOffersNoIconFormatsAndKeepsTheFilterAfterCancel)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    chosenFilterIndex = 2;  // the user picks the second type, then cancels
+    m_dlg->Action(ID_BG_SET)->trigger();
+    ASSERT_EQ(fileRequests.size(), 1u);
+    const FileDialogRequest& first = fileRequests[0];
+    EXPECT_FALSE(first.save);
+    EXPECT_TRUE(first.mustExist);
+    EXPECT_EQ(first.filterIndex, 1);
+    ASSERT_GE(first.filters.size(), 2);
+    EXPECT_TRUE(first.filters.contains("PNG (*.png)"));
+    for (const QString& filter : first.filters) {
+        EXPECT_FALSE(filter.contains("*.ico") || filter.contains("*.cur") || filter.contains("*.wmf") ||
+                     filter.contains("*.emf") || filter.contains("*.*"))
+            << filter.toStdString();
+    }
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+
+    chosenFilterIndex = 0;
+    m_dlg->Action(ID_BG_SET)->trigger();
+    ASSERT_EQ(fileRequests.size(), 2u);
+    EXPECT_EQ(fileRequests[1].filterIndex, 2);
+    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+}
+
+TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(qRgb(255, 0, 0));
+    ASSERT_TRUE(red.save(Path("red.png")));
+    const QPoint middle(client->width() / 2, (client->height() - 20) / 2);
+
+    chosenPath = Path("red.png");
+    m_dlg->Action(ID_BG_SET)->trigger();
+    EXPECT_FALSE(m_dlg->m_imgBackground.isNull());
+    EXPECT_EQ(Grab().pixel(middle), kWhite);  // loaded, not shown
+
+    m_dlg->Action(ID_BG_SHOW)->trigger();
+    EXPECT_TRUE(m_dlg->m_bShowBackground);
+    EXPECT_TRUE(m_dlg->Action(ID_BG_SHOW)->isChecked());
+    QImage image = Grab();
+    EXPECT_EQ(image.pixel(middle), kRed);
+    EXPECT_EQ(image.pixel(0, 0), kRed);
+    EXPECT_EQ(image.pixel(client->width() - 1, client->height() - 21), kRed);
+    EXPECT_EQ(image.pixel(middle.x(), client->height() - 2), kWhite);  // status strip
+
+    WriteFile(Path("junk.png"), "no picture in here");
+    chosenPath = Path("junk.png");
+    m_dlg->Action(ID_BG_SET)->trigger();
+    EXPECT_TRUE(m_dlg->m_imgBackground.isNull());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(Grab().pixel(middle), kWhite);
+
+    m_dlg->Action(ID_BG_SHOW)->trigger();
+    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
+}
+
+}  // namespace

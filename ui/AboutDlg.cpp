@@ -1,0 +1,38 @@
+#include "AboutDlg.h"
+
+#include "DialogUnits.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+
+CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("关于 Tavrio"));
+
+    auto* picture = new QLabel(this);
+    const QRect iconRect = DialogUnitsToPixels(*this, 7, 7, 20, 20);
+    picture->setPixmap(icon.pixmap(32, 32));
+    picture->setGeometry(iconRect.x(), iconRect.y(), 32, 32);
+
+    auto* version = new QLabel(QStringLiteral("Voyanta Version 1.0"), this);
+    version->setTextFormat(Qt::PlainText);
+    version->setGeometry(DialogUnitsToPixels(*this, 22, 65, 144, 8));
+
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setDefault(true);
+    ok->setGeometry(DialogUnitsToPixels(*this, 170, 69, 50, 16));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* group = new QGroupBox(QStringLiteral("简要操作说明"), this);
+    group->setGeometry(DialogUnitsToPixels(*this, 96, 7, 139, 45));
+    auto* help = new QLabel(QStringLiteral("1.移动鼠标到城市并点击左键可选择城市\n"
+                                           "2.shift+左键=移动城市\n"
+                                           "3.shift+D=删除当前城市"),
+                            this);
+    help->setTextFormat(Qt::PlainText);
+    help->setGeometry(DialogUnitsToPixels(*this, 103, 18, 126, 27));
+
+    setFixedSize(DialogUnitsToPixels(*this, 0, 0, 242, 92).size());
+}

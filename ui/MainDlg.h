@@ -1,0 +1,98 @@
+#pragma once
+#include "LeftShiftTracker.h"
+#include "Prompts.h"
+#include "TourSolver.h"
+#include "TrendDlg.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <map>
+#include <string>
+
+class CClientArea;
+class QAction;
+class QKeyEvent;
+
+// The main window: the map with its status strip, the menu, and the
+// commands that edit the map and run the search.
+class CMainDlg : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit CMainDlg(QWidget* parent = nullptr);
+    // The solver's settings file lives in `exeDir` (ending in "/") instead
+    // of beside the executable; tests run the window in a scratch directory.
+    explicit CMainDlg(const std::string& exeDir, QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Loads a map as the open command does once its dialog is confirmed.
+    // False while the search runs or when the file is missing or malformed.
+    bool OpenMapFile(const QString& path);
+
+    // The menu action of a command identifier (Resource.h).
+    QAction* Action(int commandId) const;
+    CClientArea* ClientArea() const { return m_pClientArea; }
+    // Whether the 100 ms refresh of a run is on.
+    bool IsRefreshing() const { return m_timer.isActive(); }
+
+    // Fields shared by map editing, the map view and the commands.
+    int m_nBgFilterIndex = 1;  // counted from 1
+    QImage m_imgBackground;
+    bool m_bShowBackground = false;
+    int m_nCurCity = -1;
+    int m_nHoverCity = -1;
+    CTourSolver m_solver;
+    CTrendDlg m_dlgTrend;
+    QIcon m_hIcon;
+
+    // How the window asks the user; tests replace the dialogs.
+    CPrompts prompts;
+
+    // Commands.
+    void OnMapOpen();
+    void OnMapSave();
+    void OnMapRandom();
+    void OnMapDeleteCity();
+    void OnMapClear();
+    void OnAppQuit();
+    void OnCalcStart();
+    void OnCalcStop();
+    void OnStatTrend();
+    void OnBgSet();
+    void OnBgShow();
+    void OnHelpAbout();
+    void OnTimer();
+
+    // Events of the client area, in its pixels.
+    void OnPaint(QWidget& clientArea);
+    void OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers);
+    void OnLButtonUp();
+    void OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void OnKeyDown(const QKeyEvent& event);
+    void OnKeyUp(const QKeyEvent& event);
+    void OnSize();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void CreateMenu();
+    void Repaint();
+    bool Computing() const;
+    void DeleteCurrentCity();
+    bool OnClose();
+    // The drawing area's normalised position and hit box of a client pixel;
+    // false when the area has no width or no height.
+    bool ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const;
+    void ShowError(const QString& text);
+
+    CClientArea* m_pClientArea = nullptr;
+    QTimer m_timer;
+    CLeftShiftTracker m_leftShift;
+    // Set while a newly added city may be dragged past the window's edge.
+    bool m_bCaptured = false;
+    std::map<int, QAction*> m_actions;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+// Command identifiers of the main window's menu; each menu action carries
+// its identifier as data so that tests and tools can find it.
+enum CommandId {
+    ID_MAP_OPEN = 32778,
+    ID_MAP_SAVE = 32779,
+    ID_MAP_CLEAR = 32780,
+    ID_APP_QUIT = 32781,
+    ID_BG_SET = 32782,
+    ID_BG_SHOW = 32783,
+    ID_MAP_DELETE_CITY = 32785,
+    ID_CALC_STOP = 32789,
+    ID_CALC_START = 32790,
+    ID_STAT_TREND = 32792,
+    ID_MAP_RANDOM = 32794,
+    ID_HELP_ABOUT = 32796,
+};
