@@ -152,6 +152,33 @@ bool IsKeyword(const std::string& key)
 
 bool IsSection(const std::string& key) { return EndsWith(key, "_SECTION"); }
 
+enum class HeaderKind { End, Section, Key };
+
+// Sorts a header line the way both readers need; false with the complaint
+// when it is neither "KEY : value", a section nor EOF.
+bool ClassifyHeader(std::string_view line, HeaderLine& h, HeaderKind& kind, std::string& complaint)
+{
+    h = SplitHeader(line);
+    if (h.key == "EOF") {
+        kind = HeaderKind::End;
+        return true;
+    }
+    if (!IsKeyword(h.key)) {
+        complaint = "expected 'KEY : value' or a section, found '" + Shown(line) + "'";
+        return false;
+    }
+    if (IsSection(h.key)) {
+        kind = HeaderKind::Section;
+        return true;
+    }
+    if (!h.hasColon) {
+        complaint = "expected ':' after " + Shown(h.key);
+        return false;
+    }
+    kind = HeaderKind::Key;
+    return true;
+}
+
 // DIMENSION's value; empty on success, else the complaint.
 std::string ReadDimension(const HeaderLine& h, bool& have, std::size_t& dimension)
 {
@@ -241,23 +268,23 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
             continue;
         }
         inCoords = false;
-        const HeaderLine h = SplitHeader(line);
-        if (h.key == "EOF")
+        HeaderLine h;
+        HeaderKind kind;
+        std::string complaint;
+        if (!ClassifyHeader(line, h, kind, complaint))
+            return fail(complaint);
+        if (kind == HeaderKind::End)
             break;
-        if (!IsKeyword(h.key))
-            return fail("expected 'KEY : value' or a section, found '" + Shown(line) + "'");
-        if (h.key == "NODE_COORD_SECTION") {
+        if (kind == HeaderKind::Section) {
+            if (h.key == "TOUR_SECTION")
+                return fail("this is a tour file, not a problem instance");
+            if (h.key != "NODE_COORD_SECTION")
+                return fail(h.key + " is not supported: only node coordinates can be imported");
             if (haveSection)
                 return fail("NODE_COORD_SECTION appears twice");
             haveSection = inCoords = true;
             continue;
         }
-        if (h.key == "TOUR_SECTION")
-            return fail("this is a tour file, not a problem instance");
-        if (IsSection(h.key))
-            return fail(h.key + " is not supported: only node coordinates can be imported");
-        if (!h.hasColon)
-            return fail("expected ':' after " + Shown(h.key));
         if (h.key == "NAME") {
             p.name = h.value;
         } else if (h.key == "TYPE") {
@@ -267,7 +294,7 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
             if (type != "TSP")
                 return fail("TYPE " + Shown(h.value) + " is not supported: only symmetric TSP instances can be imported");
         } else if (h.key == "DIMENSION") {
-            const std::string complaint = ReadDimension(h, haveDimension, dimension);
+            complaint = ReadDimension(h, haveDimension, dimension);
             if (!complaint.empty())
                 return fail(complaint);
         } else if (h.key == "EDGE_WEIGHT_TYPE") {
@@ -364,28 +391,28 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& erro
             }
             continue;
         }
-        const HeaderLine h = SplitHeader(line);
-        if (h.key == "EOF")
+        HeaderLine h;
+        HeaderKind kind;
+        std::string complaint;
+        if (!ClassifyHeader(line, h, kind, complaint))
+            return fail(complaint);
+        if (kind == HeaderKind::End)
             break;
-        if (!IsKeyword(h.key))
-            return fail("expected 'KEY : value' or a section, found '" + Shown(line) + "'");
-        if (h.key == "TOUR_SECTION") {
+        if (kind == HeaderKind::Section) {
+            if (h.key == "NODE_COORD_SECTION")
+                return fail("this is a problem instance, not a tour file");
+            if (h.key != "TOUR_SECTION")
+                return fail(h.key + " is not supported in a tour file");
             haveSection = inTour = true;
             continue;
         }
-        if (h.key == "NODE_COORD_SECTION")
-            return fail("this is a problem instance, not a tour file");
-        if (IsSection(h.key))
-            return fail(h.key + " is not supported in a tour file");
-        if (!h.hasColon)
-            return fail("expected ':' after " + Shown(h.key));
         if (h.key == "NAME") {
             t.name = h.value;
         } else if (h.key == "TYPE") {
             if (FirstWord(h.value) != "TOUR")
                 return fail("TYPE " + Shown(h.value) + " is not a tour");
         } else if (h.key == "DIMENSION") {
-            const std::string complaint = ReadDimension(h, haveDimension, dimension);
+            complaint = ReadDimension(h, haveDimension, dimension);
             if (!complaint.empty())
                 return fail(complaint);
         }
