@@ -1,5 +1,4 @@
-#include "Mutate.h"
-#include "TourSolver.h"
+#include "EvolutionRun.h"
 #include "TrendSeries.h"
 
 #include <chrono>
@@ -11,96 +10,159 @@
 
 namespace {
 
-// Solvers above this size compute distances from the positions instead of a
-// matrix, whose memory grows with the square of the city count.
-constexpr int kMatrixCityLimit = 2048;
-
-bool PopulationFits(long long popSize, long long cityCount)
+bool FitsInHalfTheMemory(long long bytes)
 {
     const long long pages = ::sysconf(_SC_PHYS_PAGES);
     const long long pageSize = ::sysconf(_SC_PAGESIZE);
-    const long long bytes = popSize * cityCount * static_cast<long long>(sizeof(int32_t));
     return pages <= 0 || pageSize <= 0 || bytes <= pages / 2 * pageSize;
-}
-
-void ExchangeSlots(Chromosome& a, Chromosome& b)
-{
-    std::swap(a.tour, b.tour);
-    std::swap(a.fitness, b.fitness);
-    std::swap(a.weight, b.weight);
 }
 
 }  // namespace
 
-// One run of the search on the worker thread: the population and the loop.
-class EvolutionRun {
-public:
-    explicit EvolutionRun(CTourSolver& solver) : s(solver), n(solver.cityCount) {}
-
-    // Allocates the run's memory; false when it cannot be had.
-    bool Allocate()
-    {
-        const SolverSettings& cfg = GlobalSettings();
-        seedCount = cfg.seedCount;
-        childCount = cfg.childCount;
-        popSize = seedCount * (childCount + 1);
-        if (!PopulationFits(popSize, n))
-            return false;
-        try {
-            tours.reset(new int32_t[static_cast<std::size_t>(popSize) * static_cast<std::size_t>(n)]);
-            scratch.reset(new int32_t[static_cast<std::size_t>(n)]);
-            pop.resize(static_cast<std::size_t>(popSize));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        for (int i = 0; i < popSize; ++i)
-            pop[i].tour = tours.get() + static_cast<std::size_t>(i) * static_cast<std::size_t>(n);
-        return true;
+bool EvolutionRun::Allocate()
+{
+    const SolverSettings& cfg = GlobalSettings();
+    seedCount = cfg.seedCount;
+    childCount = cfg.childCount;
+    popSize = seedCount * (childCount + 1);
+    // Survivors, plus room for the next survivors while their parents are
+    // still read.
+    bufferCount = childCount > 0 ? 2 * seedCount : seedCount;
+    const long long cities = n;
+    // A population of written-out tours is the measure users know; the run
+    // itself needs tours and edge sums for its buffers only.
+    const long long nominal = static_cast<long long>(popSize) * cities * 4;
+    const long long needed = bufferCount * cities * (4 + (childCount > 0 ? 16 : 0));
+    if (!FitsInHalfTheMemory(nominal) || !FitsInHalfTheMemory(needed))
+        return false;
+    try {
+        tours.reset(new int32_t[static_cast<std::size_t>(bufferCount) * static_cast<std::size_t>(n)]);
+        scratch.reset(new int32_t[static_cast<std::size_t>(n)]);
+        pop.resize(static_cast<std::size_t>(popSize));
+        edges.resize(static_cast<std::size_t>(bufferCount));
+        edgesValid.assign(static_cast<std::size_t>(bufferCount), 0);
+        const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
+        ops.resize(children);
+        jobs.resize(children);
+        childFitness.resize(children);
+        weight.resize(static_cast<std::size_t>(popSize));
+        picks.reserve(static_cast<std::size_t>(popSize));
+        freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
+        if (childCount > 0)
+            evaluator.Reset(s.cities.data(), n);
+    } catch (const std::bad_alloc&) {
+        return false;
     }
+    for (int i = 0; i < seedCount; ++i)
+        pop[i].buffer = i;
+    for (int b = bufferCount - 1; b >= seedCount; --b)
+        freeBuffers.push_back(b);
+    return true;
+}
 
-    void Run();
+void EvolutionRun::EvaluateMember(Member& member)
+{
+    Chromosome c{Tour(member), member.fitness, 0};
+    s.Evaluate(c);
+    member.fitness = c.fitness;
+    edgesValid[member.buffer] = 0;
+}
 
-private:
-    void PublishElite(bool alsoBest, int64_t atGeneration)
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        std::memcpy(s.eliteTour.data(), pop[0].tour, sizeof(int32_t) * static_cast<std::size_t>(n));
-        if (alsoBest) {
-            std::memcpy(s.bestTour.data(), pop[0].tour, sizeof(int32_t) * static_cast<std::size_t>(n));
-            s.bestFitness = genBest;
-            s.bestGeneration = atGeneration;
-        }
-    }
-    void Catastrophe();
-    void Cull();
-    bool StopNow() const
-    {
-        const int64_t limit = s.generationLimit.load();
-        return s.stopRequested.load() || (limit > 0 && s.generation > limit);
-    }
-    void Reseed(uint32_t offset)
-    {
-        if (s.runSeed)
-            ThreadRandom().Seed(*s.runSeed + offset);
-        else
-            ThreadRandom().Seed(static_cast<uint32_t>(s.clock()));
-    }
+void EvolutionRun::ImproveMember(Member& member)
+{
+    Chromosome c{Tour(member), member.fitness, 0};
+    s.Improve(c);
+    member.fitness = c.fitness;
+    edgesValid[member.buffer] = 0;
+}
 
-    CTourSolver& s;
-    const int n;
-    int seedCount = 0;
-    int childCount = 0;
-    int popSize = 0;
-    std::unique_ptr<int32_t[]> tours;
-    std::unique_ptr<int32_t[]> scratch;
-    std::vector<Chromosome> pop;
-    double genBest = 0.0;
-    double S = 0.0;
-    int bestSlot = 0;
-    int m = 0;
-};
+void EvolutionRun::MutateMember(Member& from, Member& to, int k, CRandom& rng)
+{
+    Chromosome parent{Tour(from), from.fitness, 0};
+    Chromosome child{Tour(to), to.fitness, 0};
+    Mutate(parent, child, scratch.get(), n, k, GlobalSettings().maxTransfer, rng);
+    edgesValid[to.buffer] = 0;
+}
+
+int EvolutionRun::TakeBuffer()
+{
+    const int b = freeBuffers.back();
+    freeBuffers.pop_back();
+    return b;
+}
+
+// Writes out an unwritten child's tour (and its edges) into a free buffer.
+void EvolutionRun::WriteOut(Member& member)
+{
+    if (member.buffer >= 0)
+        return;
+    const int b = TakeBuffer();
+    const MutationOp& op = ops[static_cast<std::size_t>(member.op)];
+    std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
+    ApplyMutation(Tour(b), scratch.get(), n, op);
+    edges[b].ComputeChild(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+    edgesValid[b] = 1;
+    member.buffer = b;
+    member.parent = -1;
+}
+
+// The elite is about to change in place while its unwritten children may
+// still need its tour: give it a copy of its own.
+void EvolutionRun::DetachElite()
+{
+    const int b = TakeBuffer();
+    std::memcpy(Tour(b), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
+    pop[0].buffer = b;
+    edgesValid[b] = 0;
+}
+
+// Every buffer not held by a survivor is free again.
+void EvolutionRun::CollectBuffers()
+{
+    usedScratch.assign(static_cast<std::size_t>(bufferCount), 0);
+    for (int i = 0; i < seedCount; ++i)
+        usedScratch[pop[i].buffer] = 1;
+    freeBuffers.clear();
+    for (int b = bufferCount - 1; b >= 0; --b)
+        if (!usedScratch[b])
+            freeBuffers.push_back(b);
+}
+
+void EvolutionRun::PublishElite(bool alsoBest, int64_t atGeneration)
+{
+    std::lock_guard<std::mutex> lock(s.publishMutex);
+    std::memcpy(s.eliteTour.data(), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
+    if (alsoBest) {
+        std::memcpy(s.bestTour.data(), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
+        s.bestFitness = genBest;
+        s.bestGeneration = atGeneration;
+    }
+}
+
+bool EvolutionRun::StopNow() const
+{
+    const int64_t limit = s.generationLimit.load();
+    return s.stopRequested.load() || (limit > 0 && s.generation > limit);
+}
+
+void EvolutionRun::Reseed(uint32_t offset)
+{
+    if (s.runSeed)
+        ThreadRandom().Seed(*s.runSeed + offset);
+    else
+        ThreadRandom().Seed(static_cast<uint32_t>(s.clock()));
+}
 
 void EvolutionRun::Run()
+{
+    if (!Begin())
+        return;
+    do
+        Generation();
+    while (!StopNow());
+}
+
+bool EvolutionRun::Begin()
 {
     const SolverSettings& cfg = GlobalSettings();
     CRandom& rng = ThreadRandom();
@@ -108,19 +170,17 @@ void EvolutionRun::Run()
         s.countdownSpan = cfg.catastropheInit;
         s.countdownSpanSet = true;
     }
-    if (n <= kMatrixCityLimit)
-        s.BuildDistances();
 
-    const std::time_t start = s.clock();
+    start = s.clock();
     {
         std::lock_guard<std::mutex> lock(s.publishMutex);
         s.generation = 1;
         s.catastropheCount = 0;
     }
 
-    std::memcpy(pop[0].tour, s.bestTour.data(), sizeof(int32_t) * static_cast<std::size_t>(n));
-    s.Evaluate(pop[0]);
-    s.Improve(pop[0]);
+    std::memcpy(Tour(pop[0]), s.bestTour.data(), sizeof(int32_t) * static_cast<std::size_t>(n));
+    EvaluateMember(pop[0]);
+    ImproveMember(pop[0]);
     {
         std::lock_guard<std::mutex> lock(s.publishMutex);
         s.bestFitness = pop[0].fitness;
@@ -131,8 +191,8 @@ void EvolutionRun::Run()
     bestSlot = 0;
 
     for (int i = 1; i < seedCount; ++i) {
-        Mutate(pop[0], pop[i], scratch.get(), n, s.catastropheCountdown, cfg.maxTransfer, rng);
-        s.Evaluate(pop[i]);
+        MutateMember(pop[0], pop[i], s.catastropheCountdown, rng);
+        EvaluateMember(pop[i]);
         S += pop[i].fitness;
         if (pop[i].fitness > genBest) {
             genBest = pop[i].fitness;
@@ -140,9 +200,9 @@ void EvolutionRun::Run()
         }
     }
     if (bestSlot != 0) {
-        ExchangeSlots(pop[0], pop[bestSlot]);
+        std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
-        s.Improve(pop[0]);
+        ImproveMember(pop[0]);
         genBest = pop[0].fitness;
     }
     PublishElite(true, s.generation);
@@ -160,83 +220,119 @@ void EvolutionRun::Run()
     if (s.avgSeries)
         s.avgSeries->AddSample(s.averageFitness);
 
-    if (s.stopRequested.load())
-        return;
+    return !s.stopRequested.load();
+}
 
-    for (;;) {
-        // 1. Breeding.
-        S = 0.0;
-        for (int i = 0; i < seedCount; ++i) {
+void EvolutionRun::Generation()
+{
+    const SolverSettings& cfg = GlobalSettings();
+    // 1. Breeding.
+    Breed();
+
+    // 2. Statistics.
+    const double average = S / m;
+    {
+        std::lock_guard<std::mutex> lock(s.publishMutex);
+        s.averageFitness = average;
+    }
+    if (s.avgSeries)
+        s.avgSeries->AddSample(average);
+    if (s.bestSeries)
+        s.bestSeries->AddSample(genBest);
+
+    // 3. Elite and countdown.
+    if (bestSlot != 0) {
+        std::swap(pop[0], pop[bestSlot]);
+        bestSlot = 0;
+        WriteOut(pop[0]);
+        PublishElite(genBest > s.bestFitness, s.generation);
+        const int waited = s.countdownSpan - s.catastropheCountdown;
+        const double grown = waited * cfg.catastropheFactor;
+        if (grown > s.countdownSpan)
+            s.countdownSpan = grown >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(grown);
+        std::lock_guard<std::mutex> lock(s.publishMutex);
+        s.catastropheCountdown = s.countdownSpan;
+    } else {
+        int32_t countdown = s.catastropheCountdown - 1;
+        {
+            std::lock_guard<std::mutex> lock(s.publishMutex);
+            s.catastropheCountdown = countdown;
+        }
+        if (countdown <= 0) {
+            if (m > seedCount)
+                DetachElite();
+            ImproveMember(pop[0]);
+            if (pop[0].fitness > genBest) {
+                {
+                    std::lock_guard<std::mutex> lock(s.publishMutex);
+                    s.catastropheCountdown = s.countdownSpan;
+                }
+                genBest = pop[0].fitness;
+                PublishElite(genBest > s.bestFitness, s.generation);
+            } else {
+                Catastrophe();
+            }
+        }
+    }
+
+    // 5, 6. Weights and culling.
+    if (m > seedCount)
+        Cull();
+    for (int i = 1; i < seedCount; ++i)
+        WriteOut(pop[i]);
+    CollectBuffers();
+
+    // 7.
+    {
+        std::lock_guard<std::mutex> lock(s.publishMutex);
+        ++s.generation;
+        s.elapsed = static_cast<int64_t>(s.clock() - start);
+    }
+}
+
+void EvolutionRun::Breed()
+{
+    S = 0.0;
+    m = seedCount;
+    if (childCount == 0) {
+        for (int i = 0; i < seedCount; ++i)
             S += pop[i].fitness;
-            for (int c = 0; c < childCount; ++c) {
-                Chromosome& child = pop[m];
-                Mutate(pop[i], child, scratch.get(), n, 1, cfg.maxTransfer, rng);
-                s.Evaluate(child);
-                S += child.fitness;
-                if (child.fitness > genBest) {
-                    genBest = child.fitness;
-                    bestSlot = m;
-                }
-                ++m;
+        return;
+    }
+    const int maxTransfer = GlobalSettings().maxTransfer;
+    CRandom& rng = ThreadRandom();
+    std::size_t j = 0;
+    for (int i = 0; i < seedCount; ++i) {
+        const int parent = pop[i].buffer;
+        if (!edgesValid[parent]) {
+            edges[parent].Compute(s.cities.data(), Tour(parent), n);
+            edgesValid[parent] = 1;
+        }
+        for (int c = 0; c < childCount; ++c, ++j) {
+            ops[j] = DrawMutation(rng, n, maxTransfer);
+            jobs[j] = ChildJob{Tour(parent), &edges[parent], ops[j]};
+        }
+    }
+    evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+
+    // Sums and the best child in slot order, as breeding one by one gives them.
+    j = 0;
+    for (int i = 0; i < seedCount; ++i) {
+        S += pop[i].fitness;
+        const int parent = pop[i].buffer;
+        for (int c = 0; c < childCount; ++c, ++j) {
+            Member& child = pop[m];
+            child.fitness = childFitness[j];
+            child.buffer = -1;
+            child.parent = parent;
+            child.op = static_cast<int32_t>(j);
+            S += child.fitness;
+            if (child.fitness > genBest) {
+                genBest = child.fitness;
+                bestSlot = m;
             }
+            ++m;
         }
-
-        // 2. Statistics.
-        const double average = S / m;
-        {
-            std::lock_guard<std::mutex> lock(s.publishMutex);
-            s.averageFitness = average;
-        }
-        if (s.avgSeries)
-            s.avgSeries->AddSample(average);
-        if (s.bestSeries)
-            s.bestSeries->AddSample(genBest);
-
-        // 3. Elite and countdown.
-        if (bestSlot != 0) {
-            ExchangeSlots(pop[0], pop[bestSlot]);
-            bestSlot = 0;
-            PublishElite(genBest > s.bestFitness, s.generation);
-            const int waited = s.countdownSpan - s.catastropheCountdown;
-            const double grown = waited * cfg.catastropheFactor;
-            if (grown > s.countdownSpan)
-                s.countdownSpan = grown >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(grown);
-            std::lock_guard<std::mutex> lock(s.publishMutex);
-            s.catastropheCountdown = s.countdownSpan;
-        } else {
-            int32_t countdown = s.catastropheCountdown - 1;
-            {
-                std::lock_guard<std::mutex> lock(s.publishMutex);
-                s.catastropheCountdown = countdown;
-            }
-            if (countdown <= 0) {
-                s.Improve(pop[0]);
-                if (pop[0].fitness > genBest) {
-                    {
-                        std::lock_guard<std::mutex> lock(s.publishMutex);
-                        s.catastropheCountdown = s.countdownSpan;
-                    }
-                    genBest = pop[0].fitness;
-                    PublishElite(genBest > s.bestFitness, s.generation);
-                } else {
-                    Catastrophe();
-                }
-            }
-        }
-
-        // 5, 6. Weights and culling.
-        if (m > seedCount)
-            Cull();
-
-        // 7.
-        {
-            std::lock_guard<std::mutex> lock(s.publishMutex);
-            ++s.generation;
-            s.elapsed = static_cast<int64_t>(s.clock() - start);
-        }
-        // 8.
-        if (StopNow())
-            break;
     }
 }
 
@@ -260,20 +356,22 @@ void EvolutionRun::Catastrophe()
     }
     s.countdownSpan = cfg.catastropheInit;
 
+    // No child became the elite in this generation, so the other survivors
+    // still hold tours of their own to overwrite.
     CRandom& rng = ThreadRandom();
-    Mutate(pop[0], pop[0], scratch.get(), n, 20, cfg.maxTransfer, rng);
-    s.Evaluate(pop[0]);
+    MutateMember(pop[0], pop[0], 20, rng);
+    EvaluateMember(pop[0]);
     genBest = pop[0].fitness;
     for (int i = 1; i < seedCount; ++i) {
-        Mutate(pop[0], pop[i], scratch.get(), n, 20, cfg.maxTransfer, rng);
-        s.Evaluate(pop[i]);
+        MutateMember(pop[0], pop[i], 20, rng);
+        EvaluateMember(pop[i]);
         if (pop[i].fitness > genBest) {
             genBest = pop[i].fitness;
             bestSlot = i;
         }
     }
     if (bestSlot != 0) {
-        ExchangeSlots(pop[0], pop[bestSlot]);
+        std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
     }
     m = seedCount;
@@ -281,42 +379,32 @@ void EvolutionRun::Catastrophe()
 
 void EvolutionRun::Cull()
 {
-    CRandom& rng = ThreadRandom();
     // Weights in units of 1/10000 of the non-elite fitness sum. When they
-    // cannot be formed or sum to nothing, discards fall uniformly.
+    // cannot be formed, discards fall uniformly.
     long long total = 0;
     bool defined = true;
+    bool negative = false;
     const double q = 1.0 / (S - pop[0].fitness);
     for (int i = 1; i < m; ++i) {
         const double w = q * pop[i].fitness * 10000.0;
         if (w > -2147483649.0 && w < 2147483648.0) {
-            pop[i].weight = static_cast<int32_t>(w);
+            weight[i] = static_cast<int32_t>(w);
         } else {
-            pop[i].weight = 0;
+            weight[i] = 0;
             defined = false;
         }
-        total += pop[i].weight;
+        negative = negative || weight[i] < 0;
+        total += weight[i];
     }
-    int W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? static_cast<int>(total) : 0;
+    const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
-    while (m > seedCount) {
-        int chosen = 0;
-        if (W <= 0) {
-            chosen = 1 + rng.Next() % (m - 1);
-        } else {
-            int r = rng.Next() % W;
-            for (int i = 1; i < m; ++i) {
-                if (r <= pop[i].weight) {
-                    chosen = i;
-                    break;
-                }
-                r -= pop[i].weight;
-            }
-            if (chosen == 0)
-                continue;
-        }
-        ExchangeSlots(pop[chosen], pop[m - 1]);
-        W -= pop[m - 1].weight;
+    picks.clear();
+    if (defined && !negative && W == total)
+        cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
+    else
+        CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);
+    for (int chosen : picks) {
+        std::swap(pop[chosen], pop[m - 1]);
         --m;
     }
 }

@@ -8,52 +8,123 @@ void InvertSegment(int32_t* t, int n, int a, int b)
     if (a == b)
         b = (b + 1) % n;
     if (a <= b) {
-        while (a < b)
-            std::swap(t[a++], t[b--]);
+        std::reverse(t + a, t + b + 1);
         return;
     }
-    b += n;
-    while (a < b) {
-        std::swap(t[a % n], t[b % n]);
-        ++a;
-        --b;
+    // Walk inwards from both ends of the wrapped segment.
+    int swaps = (n - a + b + 1) / 2;
+    int i = a, j = b;
+    while (swaps-- > 0) {
+        std::swap(t[i], t[j]);
+        if (++i == n)
+            i = 0;
+        if (--j < 0)
+            j = n - 1;
     }
 }
 
+namespace {
+
+// Copies `count` entries starting at cyclic position `from` into `out`.
+void ReadCyclic(const int32_t* t, int n, int from, int count, int32_t* out)
+{
+    const int first = std::min(count, n - from);
+    std::memcpy(out, t + from, sizeof(int32_t) * static_cast<std::size_t>(first));
+    std::memcpy(out + first, t, sizeof(int32_t) * static_cast<std::size_t>(count - first));
+}
+
+void WriteCyclic(int32_t* t, int n, int to, int count, const int32_t* in)
+{
+    const int first = std::min(count, n - to);
+    std::memcpy(t + to, in, sizeof(int32_t) * static_cast<std::size_t>(first));
+    std::memcpy(t, in + first, sizeof(int32_t) * static_cast<std::size_t>(count - first));
+}
+
+}  // namespace
+
 void TransferBlock(int32_t* t, int32_t* scratch, int n, int p, int L, int d)
 {
-    int q = (p + L) % n;
-    for (int i = 0; i < d; ++i)
-        scratch[i] = t[(q + i) % n];
-    for (int i = 0; i < L; ++i)
-        scratch[d + i] = t[(p + i) % n];
-    for (int i = 0; i < d + L; ++i)
-        t[(p + i) % n] = scratch[i];
+    // The stretch of d + L entries at p is rotated left by L. Only the
+    // shorter part goes through scratch; the longer one slides in place.
+    if (p + d + L <= n) {
+        int32_t* s = t + p;
+        if (L <= d) {
+            std::memcpy(scratch, s, sizeof(int32_t) * static_cast<std::size_t>(L));
+            std::memmove(s, s + L, sizeof(int32_t) * static_cast<std::size_t>(d));
+            std::memcpy(s + d, scratch, sizeof(int32_t) * static_cast<std::size_t>(L));
+        } else {
+            std::memcpy(scratch, s + L, sizeof(int32_t) * static_cast<std::size_t>(d));
+            std::memmove(s + d, s, sizeof(int32_t) * static_cast<std::size_t>(L));
+            std::memcpy(s, scratch, sizeof(int32_t) * static_cast<std::size_t>(d));
+        }
+        return;
+    }
+    if (L <= d) {
+        ReadCyclic(t, n, p, L, scratch);
+        int from = (p + L) % n, to = p;
+        for (int i = 0; i < d; ++i) {
+            t[to] = t[from];
+            if (++from == n)
+                from = 0;
+            if (++to == n)
+                to = 0;
+        }
+        WriteCyclic(t, n, to, L, scratch);
+    } else {
+        const int q = (p + L) % n;
+        ReadCyclic(t, n, q, d, scratch);
+        // Slide the block forward by d, starting from its far end.
+        int from = (q + n - 1) % n, to = (q + d + n - 1) % n;
+        for (int i = 0; i < L; ++i) {
+            t[to] = t[from];
+            if (--from < 0)
+                from = n - 1;
+            if (--to < 0)
+                to = n - 1;
+        }
+        WriteCyclic(t, n, p, d, scratch);
+    }
+}
+
+MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer)
+{
+    MutationOp op;
+    if (rng.Next() % 2 == 0) {
+        op.inversion = true;
+        op.a = rng.Next() % n;
+        op.b = rng.Next() % n;
+        if (op.a == op.b)
+            op.b = (op.b + 1) % n;
+    } else {
+        op.inversion = false;
+        op.p = rng.Next() % n;
+        const int r = rng.Next();
+        int L = maxTransfer > 0 ? r % maxTransfer : 1;
+        if (L == 0)
+            L = 1;
+        // A block as long as the tour would wrap onto itself.
+        if (L > n - 1)
+            L = n - 1;
+        op.L = L;
+        op.d = rng.Next() % (n - L) + 1;
+    }
+    return op;
+}
+
+void ApplyMutation(int32_t* tour, int32_t* scratch, int n, const MutationOp& op)
+{
+    if (op.inversion)
+        InvertSegment(tour, n, op.a, op.b);
+    else
+        TransferBlock(tour, scratch, n, op.p, op.L, op.d);
 }
 
 void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n, int k, int maxTransfer, CRandom& rng)
 {
     if (parent.tour != child.tour)
         std::memcpy(child.tour, parent.tour, static_cast<std::size_t>(n) * sizeof(int32_t));
-    int32_t* t = child.tour;
-    for (int op = 0; op < k; ++op) {
-        if (rng.Next() % 2 == 0) {
-            int a = rng.Next() % n;
-            int b = rng.Next() % n;
-            InvertSegment(t, n, a, b);
-        } else {
-            int p = rng.Next() % n;
-            int r = rng.Next();
-            int L = maxTransfer > 0 ? r % maxTransfer : 1;
-            if (L == 0)
-                L = 1;
-            // A block as long as the tour would wrap onto itself.
-            if (L > n - 1)
-                L = n - 1;
-            int d = rng.Next() % (n - L) + 1;
-            TransferBlock(t, scratch, n, p, L, d);
-        }
-    }
+    for (int op = 0; op < k; ++op)
+        ApplyMutation(child.tour, scratch, n, DrawMutation(rng, n, maxTransfer));
 }
 
 void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n, int k)

@@ -14,3 +14,14 @@ void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n
 // The single operations, for callers that draw their own numbers.
 void InvertSegment(int32_t* tour, int n, int a, int b);
 void TransferBlock(int32_t* tour, int32_t* scratch, int n, int p, int L, int d);
+
+// One operation as drawn, so that drawing (which must follow the generator's
+// order) and applying or evaluating it can be done apart.
+struct MutationOp {
+    bool inversion = true;
+    int a = 0, b = 0;         // inversion of a..b, cyclic; a != b
+    int p = 0, L = 1, d = 1;  // block of L at p moves d places on
+};
+
+MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer);
+void ApplyMutation(int32_t* tour, int32_t* scratch, int n, const MutationOp& op);

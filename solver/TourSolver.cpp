@@ -148,9 +148,18 @@ void CTourSolver::Evaluate(Chromosome& c) const
 {
     const int n = cityCount;
     const int32_t* t = c.tour;
-    double length = CityDistance(cities[t[n - 1]], cities[t[0]]);
-    for (int i = 1; i < n; ++i)
-        length += Distance(t[i], t[i - 1]);
+    const CityPos* pos = cities.data();
+    double length = CityDistance(pos[t[n - 1]], pos[t[0]]);
+    if (!distRows.empty() && distRowCount == n) {
+        for (int i = 1; i < n; ++i) {
+            const int a = t[i], b = t[i - 1];
+            length += a == b ? 0.0 : a > b ? distRows[a][b] : distRows[b][a];
+        }
+    } else {
+        // The matrix holds exactly these values.
+        for (int i = 1; i < n; ++i)
+            length += CityDistance(pos[t[i]], pos[t[i - 1]]);
+    }
     c.fitness = length < 0.00001 ? 100000.0 : 1.0 / length;
 }
 

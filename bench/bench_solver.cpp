@@ -1,0 +1,165 @@
+// Evaluation, mutation, culling and whole generations at the three map
+// sizes the batch figures use.
+#include "ChildEvaluation.h"
+#include "Culling.h"
+#include "EvolutionRun.h"
+#include "MapFile.h"
+#include "Mutate.h"
+#include "TourSolver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// A solver with n random cities, settings at their defaults (no picture log)
+// and a tour already scrambled by mutations.
+std::unique_ptr<CTourSolver> RandomSolver(int n)
+{
+    GlobalSettings() = SolverSettings{};
+    GlobalSettings().pictureLog = false;
+    auto solver = std::make_unique<CTourSolver>("/nonexistent-tavrio-bench/");
+    GlobalSettings() = SolverSettings{};
+    GlobalSettings().pictureLog = false;
+    CRandom rng(7);
+    GenerateRandomMap(*solver, n, rng);
+    std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+    Chromosome c{solver->bestTour.data(), 0.0, 0};
+    Mutate(c, c, scratch.data(), n, 800, 10, rng);
+    return solver;
+}
+
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Arg(50)->Arg(500)->Arg(7500);
+}
+
+void BM_Evaluate(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto solver = RandomSolver(n);
+    Chromosome c{solver->bestTour.data(), 0.0, 0};
+    for (auto _ : state) {
+        solver->Evaluate(c);
+        benchmark::DoNotOptimize(c.fitness);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Evaluate)->Apply(Sizes);
+
+// Does the matrix pay for a full evaluation? (At 7500 cities it would need
+// 225 MB, so only the smaller maps.)
+void BM_EvaluateFromMatrix(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto solver = RandomSolver(n);
+    solver->BuildDistances();
+    Chromosome c{solver->bestTour.data(), 0.0, 0};
+    for (auto _ : state) {
+        solver->Evaluate(c);
+        benchmark::DoNotOptimize(c.fitness);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EvaluateFromMatrix)->Arg(50)->Arg(500);
+
+// One generation's children (12 parents x 36 one-operation children),
+// evaluated from their parents' edges without writing their tours.
+void BM_EvaluateChildren(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto solver = RandomSolver(n);
+    const int parents = 12, children = 36;
+    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(solver->bestTour.begin(),
+                                                                          solver->bestTour.begin() + n));
+    std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+    std::vector<CTourEdges> edges(parents);
+    CRandom rng(11);
+    for (int i = 0; i < parents; ++i) {
+        Chromosome c{tours[i].data(), 0.0, 0};
+        Mutate(c, c, scratch.data(), n, 20, 10, rng);
+        edges[i].Compute(solver->cities.data(), tours[i].data(), n);
+    }
+    std::vector<ChildJob> jobs;
+    for (int i = 0; i < parents; ++i)
+        for (int c = 0; c < children; ++c)
+            jobs.push_back(ChildJob{tours[i].data(), &edges[i], DrawMutation(rng, n, 10)});
+    std::vector<double> fitness(jobs.size());
+    CChildEvaluator evaluator;
+    evaluator.Reset(solver->cities.data(), n);
+    for (auto _ : state) {
+        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), fitness.data());
+        benchmark::DoNotOptimize(fitness.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(jobs.size()));
+}
+BENCHMARK(BM_EvaluateChildren)->Apply(Sizes);
+
+// What writing out one child costs: copy the parent, apply one operation.
+void BM_Mutate(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto solver = RandomSolver(n);
+    std::vector<int32_t> child(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
+    Chromosome parent{solver->bestTour.data(), 0.0, 0}, c{child.data(), 0.0, 0};
+    CRandom rng(5);
+    for (auto _ : state) {
+        Mutate(parent, c, scratch.data(), n, 1, 10, rng);
+        benchmark::DoNotOptimize(child.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Mutate)->Apply(Sizes);
+
+// The culling of one default generation: 444 members down to 12.
+void BM_Cull(benchmark::State& state)
+{
+    const bool tree = state.range(0) != 0;
+    const int m = 444, keep = 12;
+    CRandom rng(3);
+    std::vector<int32_t> start(m);
+    long long total = 0;
+    for (int i = 1; i < m; ++i)
+        total += start[i] = 15 + rng.Next() % 15;
+    std::vector<int32_t> weight;
+    std::vector<int> picks;
+    picks.reserve(m);
+    CCullTree cull;
+    for (auto _ : state) {
+        weight = start;
+        picks.clear();
+        if (tree)
+            cull.Cull(weight, m, keep, total, rng, picks);
+        else
+            CullByWalk(weight, m, keep, total, rng, picks);
+        benchmark::DoNotOptimize(picks.data());
+    }
+    state.SetLabel(tree ? "tree" : "walk");
+}
+BENCHMARK(BM_Cull)->Arg(0)->Arg(1);
+
+// One whole generation with the default settings: items/s is generations
+// per second of the search itself.
+void BM_Generation(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto solver = RandomSolver(n);
+    solver->runSeed = 7;
+    ThreadRandom().Seed(7);
+    EvolutionRun run(*solver);
+    if (!run.Allocate() || !run.Begin()) {
+        state.SkipWithError("the run did not start");
+        return;
+    }
+    for (auto _ : state)
+        run.Generation();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Generation)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

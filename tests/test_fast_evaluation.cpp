@@ -1,0 +1,223 @@
+// The search evaluates a child from its parent's edges and running sums and
+// culls through a tree; both must agree exactly with the plain definitions,
+// in cases a recorded run may never reach.
+#include "ChildEvaluation.h"
+#include "Culling.h"
+#include "Mutate.h"
+#include "TourSolver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Random positions; `sharedSpots` > 0 puts every city on one of that many
+// spots, so that many edges are exactly zero.
+std::vector<CityPos> RandomCities(int n, CRandom& rng, int sharedSpots = 0)
+{
+    std::vector<CityPos> spots;
+    for (int i = 0; i < (sharedSpots > 0 ? sharedSpots : n); ++i)
+        spots.push_back(CityPos{rng.Next() / 32768.0, rng.Next() / 32768.0});
+    std::vector<CityPos> cities;
+    for (int i = 0; i < n; ++i)
+        cities.push_back(sharedSpots > 0 ? spots[rng.Next() % sharedSpots] : spots[i]);
+    return cities;
+}
+
+std::vector<int32_t> ScrambledTour(int n, CRandom& rng)
+{
+    std::vector<int32_t> tour(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
+    std::iota(tour.begin(), tour.end(), 0);
+    Chromosome c{tour.data(), 0.0, 0};
+    Mutate(c, c, scratch.data(), n, 3 * n, n, rng);
+    return tour;
+}
+
+// Every operation on n cities for small n, a random sample otherwise,
+// always with the ones at the ends of the tour.
+std::vector<MutationOp> Operations(int n, CRandom& rng)
+{
+    std::vector<MutationOp> ops;
+    auto inversion = [&](int a, int b) {
+        MutationOp op;
+        op.inversion = true;
+        op.a = a;
+        op.b = b;
+        ops.push_back(op);
+    };
+    auto transfer = [&](int p, int L, int d) {
+        MutationOp op;
+        op.inversion = false;
+        op.p = p;
+        op.L = L;
+        op.d = d;
+        ops.push_back(op);
+    };
+    if (n <= 9) {
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                if (a != b)
+                    inversion(a, b);
+        for (int p = 0; p < n; ++p)
+            for (int L = 1; L < n; ++L)
+                for (int d = 1; d <= n - L; ++d)
+                    transfer(p, L, d);
+        return ops;
+    }
+    inversion(0, n - 1);
+    inversion(n - 1, 0);
+    inversion(0, 1);
+    inversion(n - 2, n - 1);
+    transfer(n - 1, 1, n - 1);
+    transfer(0, 1, n - 1);
+    transfer(n - 3, 3, n - 3);
+    for (int i = 0; i < 400; ++i)
+        ops.push_back(DrawMutation(rng, n, 1 + rng.Next() % (n + 5)));
+    return ops;
+}
+
+std::vector<int32_t> FromPieces(const std::vector<int32_t>& parent, const MutationOp& op)
+{
+    const int n = static_cast<int>(parent.size());
+    TourPiece pieces[4];
+    const int count = ChildPieces(op, n, pieces);
+    std::vector<int32_t> child;
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < pieces[k].len; ++i) {
+            const int pos = pieces[k].forward ? pieces[k].start + i : pieces[k].start - i;
+            child.push_back(parent[static_cast<std::size_t>((pos % n + n) % n)]);
+        }
+    return child;
+}
+
+struct MapCase {
+    int n;
+    int sharedSpots;
+};
+
+const MapCase kMaps[] = {{2, 0}, {3, 0}, {4, 2}, {5, 0}, {7, 3}, {9, 0}, {13, 0}, {50, 0}, {64, 5}, {500, 0}};
+
+}  // namespace
+
+TEST(ChildPieces, RebuildTheTourThatTheOperationWrites)
+{
+    CRandom rng(17);
+    for (const MapCase& map : kMaps) {
+        const int n = map.n;
+        const std::vector<int32_t> parent = ScrambledTour(n, rng);
+        std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+        for (const MutationOp& op : Operations(n, rng)) {
+            std::vector<int32_t> written = parent;
+            ApplyMutation(written.data(), scratch.data(), n, op);
+            ASSERT_EQ(FromPieces(parent, op), written)
+                << "n=" << n << (op.inversion ? " inversion a=" : " transfer p=") << (op.inversion ? op.a : op.p)
+                << " b/L=" << (op.inversion ? op.b : op.L) << " d=" << op.d;
+        }
+    }
+}
+
+TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
+{
+    CRandom rng(23);
+    for (const MapCase& map : kMaps) {
+        const int n = map.n;
+        CTourSolver solver("/nonexistent-tavrio-test/");
+        const std::vector<CityPos> cities = RandomCities(n, rng, map.sharedSpots);
+        const std::vector<int32_t> parent = ScrambledTour(n, rng);
+        ASSERT_TRUE(solver.ReplaceMap(cities, parent));
+        CTourEdges edges;
+        edges.Compute(cities.data(), parent.data(), n);
+        Chromosome whole{const_cast<int32_t*>(parent.data()), 0.0, 0};
+        solver.Evaluate(whole);
+        ASSERT_EQ(FitnessOfLength(edges.Length()), whole.fitness) << "n=" << n;
+
+        const std::vector<MutationOp> ops = Operations(n, rng);
+        std::vector<ChildJob> jobs;
+        std::vector<double> expected;
+        std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+        std::vector<double> terms(static_cast<std::size_t>(n));
+        for (const MutationOp& op : ops) {
+            std::vector<int32_t> child = parent;
+            ApplyMutation(child.data(), scratch.data(), n, op);
+            Chromosome c{child.data(), 0.0, 0};
+            solver.Evaluate(c);
+            expected.push_back(c.fitness);
+            jobs.push_back(ChildJob{parent.data(), &edges, op});
+
+            const ChildTerms t = ListChildTerms(cities.data(), parent.data(), edges, n, op, terms.data());
+            double length = t.start;
+            for (int i = 0; i < t.count; ++i)
+                length += terms[static_cast<std::size_t>(i)];
+            ASSERT_EQ(FitnessOfLength(length), c.fitness) << "n=" << n;
+
+            // The survivor's edges, derived from the parent's, are the
+            // written-out child's own.
+            CTourEdges derived, direct;
+            derived.ComputeChild(cities.data(), parent.data(), edges, n, op);
+            direct.Compute(cities.data(), child.data(), n);
+            ASSERT_EQ(derived.edge, direct.edge) << "n=" << n;
+            ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;
+        }
+        // The batch interleaves many children; each keeps its own sum.
+        CChildEvaluator evaluator;
+        evaluator.Reset(cities.data(), n);
+        for (int count : {1, 3, static_cast<int>(jobs.size())}) {
+            std::vector<double> fitness(static_cast<std::size_t>(count), -1.0);
+            evaluator.Evaluate(jobs.data(), count, fitness.data());
+            for (int i = 0; i < count; ++i)
+                ASSERT_EQ(fitness[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+                    << "n=" << n << " child " << i << " of " << count;
+        }
+    }
+}
+
+TEST(Culling, TreeFindsTheFirstSlotWhoseRunningTotalReachesR)
+{
+    // Slot 0 is the elite and carries no weight; zero weights can still be
+    // chosen when r lands exactly on their running total.
+    const std::vector<int32_t> weight = {0, 0, 0, 5, 0, 3, 0};
+    CCullTree tree;
+    tree.Build(weight, static_cast<int>(weight.size()));
+    const int expected[][2] = {{0, 1}, {1, 3}, {5, 3}, {6, 5}, {7, 5}};
+    for (const auto& c : expected)
+        EXPECT_EQ(tree.FirstReaching(c[0]), c[1]) << "r=" << c[0];
+}
+
+TEST(Culling, TreeDiscardsExactlyAsTheWalk)
+{
+    struct Case {
+        int m, keep;
+        int zeroPercent;  // share of zero weights
+        int maxWeight;
+    };
+    const Case cases[] = {
+        {2, 1, 0, 10},        {3, 1, 50, 3},     {17, 4, 30, 40},    {444, 12, 0, 40},
+        {444, 12, 90, 40},    {445, 444, 0, 20}, {1000, 1, 99, 5},   {5000, 12, 10, 2},
+        {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 20; ++seed) {
+            CRandom rng(seed * 7919u + static_cast<uint32_t>(c.m));
+            std::vector<int32_t> weight(static_cast<std::size_t>(c.m), 0);
+            long long total = 0;
+            for (int i = 1; i < c.m; ++i) {
+                if (rng.Next() % 100 >= c.zeroPercent)
+                    weight[static_cast<std::size_t>(i)] = 1 + rng.Next() % c.maxWeight;
+                total += weight[static_cast<std::size_t>(i)];
+            }
+            std::vector<int32_t> walkWeight = weight, treeWeight = weight;
+            std::vector<int> walkPicks, treePicks;
+            CRandom walkRng = rng, treeRng = rng;
+            CullByWalk(walkWeight, c.m, c.keep, total, walkRng, walkPicks);
+            CCullTree tree;
+            tree.Cull(treeWeight, c.m, c.keep, total, treeRng, treePicks);
+            ASSERT_EQ(treePicks, walkPicks) << "m=" << c.m << " seed=" << seed;
+            ASSERT_EQ(treeWeight, walkWeight);
+            ASSERT_EQ(treeRng.State(), walkRng.State());
+            ASSERT_EQ(static_cast<int>(walkPicks.size()), c.m - c.keep);
+        }
+    }
+}
