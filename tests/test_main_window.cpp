@@ -180,6 +180,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
         {"地图(&M)",
          {{"打开地图(&I)", ID_MAP_OPEN},
           {"保存地图(&S)", ID_MAP_SAVE},
+          {"保存图片(&P)", ID_MAP_SAVE_PICTURE},
           {"", 0},
           {"随机生成(&R)", ID_MAP_RANDOM},
           {"", 0},
@@ -817,6 +818,62 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
     m_dlg->Action(ID_BG_SHOW)->trigger();
     EXPECT_FALSE(m_dlg->m_bShowBackground);
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
+}
+
+// ---- Picture of the map view ----
+
+TEST_F(MainWindowTest, SavePictureIsRefusedSilentlyWhileNoCityIsDrawn)
+{
+    chosenPath = Path("view.png");
+    m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+    EXPECT_TRUE(fileRequests.empty());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(QFile::exists(chosenPath));
+}
+
+TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(kRed);
+    m_dlg->m_imgBackground = red;
+    Solver().AddCity(0.25, 0.5);
+    Solver().AddCity(0.75, 0.5);
+    const QPoint city(client->width() / 4, (client->height() - 20) / 2);
+    const QPoint empty(client->width() / 2, (client->height() - 20) / 4);
+
+    // (background shown, file name, colour of an empty map spot)
+    const struct {
+        bool showBackground;
+        const char* name;
+        QRgb emptySpot;
+    } cases[] = {{false, "plain.png", kWhite}, {true, "background.png", kRed}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_dlg->m_bShowBackground = c.showBackground;
+        fileRequests.clear();
+        chosenPath = Path(c.name);
+        m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+        ASSERT_EQ(fileRequests.size(), 1u);
+        EXPECT_TRUE(fileRequests[0].save);
+        EXPECT_EQ(fileRequests[0].filters, QStringList{"PNG (*.png)"});
+        EXPECT_EQ(fileRequests[0].defaultSuffix, "png");
+
+        const QImage saved = QImage(chosenPath).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(saved.isNull());
+        EXPECT_EQ(saved.size(), client->size());
+        EXPECT_EQ(saved.pixel(city), kCity);
+        EXPECT_EQ(saved.pixel(empty), c.emptySpot);
+        EXPECT_EQ(saved, Grab());  // pixel for pixel what the window shows
+    }
+}
+
+TEST_F(MainWindowTest, CancellingThePictureDialogWritesNothing)
+{
+    Solver().AddCity(0.5, 0.5);
+    chosenPath.clear();
+    m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+    EXPECT_EQ(fileRequests.size(), 1u);
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"*.png"}, QDir::Files).isEmpty());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ QIcon ApplicationIcon()
 CMainDlg::CMainDlg(QWidget* parent) : CMainDlg(ExecutableDirectory(), parent) {}
 
 CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
-    : QMainWindow(parent), m_solver(exeDir), m_dlgTrend(this), m_hIcon(ApplicationIcon())
+    : QMainWindow(parent), m_solver(exeDir, ChoosePlaces(exeDir).settingsDir), m_dlgTrend(this), m_hIcon(ApplicationIcon())
 {
     setWindowTitle(QStringLiteral("Tavrio"));
     m_pClientArea = new CClientArea(*this);
@@ -119,6 +119,7 @@ void CMainDlg::CreateMenu()
     QMenu* map = bar->addMenu(QStringLiteral("地图(&M)"));
     add(map, QStringLiteral("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
     add(map, QStringLiteral("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
+    add(map, QStringLiteral("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
     map->addSeparator();
     add(map, QStringLiteral("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
     map->addSeparator();
@@ -201,22 +202,29 @@ void CMainDlg::OnHelpAbout()
 
 // ---- Map view ----
 
-void CMainDlg::OnPaint(QWidget& clientArea)
+QImage CMainDlg::RenderMapView() const
 {
-    const int width = clientArea.width();
-    const int height = clientArea.height();
+    const int width = m_pClientArea->width();
+    const int height = m_pClientArea->height();
     if (width < 1 || height < 1)
-        return;
+        return QImage();
     QImage buffer(width, height, QImage::Format_RGB32);
     if (buffer.isNull())
-        return;
+        return buffer;
     {
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
         PaintMapView(painter, m_solver.View(), m_solver.FormatStatusLine(), width, height, background, m_nCurCity,
                      m_nHoverCity);
     }
-    QPainter(&clientArea).drawImage(0, 0, buffer);
+    return buffer;
+}
+
+void CMainDlg::OnPaint(QWidget& clientArea)
+{
+    const QImage buffer = RenderMapView();
+    if (!buffer.isNull())
+        QPainter(&clientArea).drawImage(0, 0, buffer);
 }
 
 // ---- Map editing ----
@@ -361,6 +369,24 @@ void CMainDlg::OnMapSave()
         return;
     m_solver.WriteMapFile(LocalPath(path));
     Repaint();
+}
+
+void CMainDlg::OnMapSavePicture()
+{
+    // The picture is the view at the moment of the command, before the
+    // dialog covers it or a running search moves on.
+    if (m_solver.cityCount < 1)
+        return;
+    const QImage picture = RenderMapView();
+    if (picture.isNull())
+        return;
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = QStringList{QStringLiteral("PNG (*.png)")};
+    request.defaultSuffix = QStringLiteral("png");
+    const QString path = prompts.fileDialog(this, request);
+    if (!path.isEmpty())
+        picture.save(path, "PNG");
 }
 
 void CMainDlg::OnMapRandom()

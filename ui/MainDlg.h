@@ -22,8 +22,8 @@ class CMainDlg : public QMainWindow {
     Q_OBJECT
 public:
     explicit CMainDlg(QWidget* parent = nullptr);
-    // The solver's settings file lives in `exeDir` (ending in "/") instead
-    // of beside the executable; tests run the window in a scratch directory.
+    // Runs as if the executable lived in `exeDir` (ending in "/"): settings
+    // and working directory follow from it; tests use a scratch directory.
     explicit CMainDlg(const std::string& exeDir, QWidget* parent = nullptr);
     ~CMainDlg() override;
 
@@ -53,6 +53,7 @@ public:
     // Commands.
     void OnMapOpen();
     void OnMapSave();
+    void OnMapSavePicture();
     void OnMapRandom();
     void OnMapDeleteCity();
     void OnMapClear();
@@ -81,6 +82,8 @@ private:
     void OnInitDialog();
     void CreateMenu();
     void Repaint();
+    // The map view as the client area shows it now; null when it has no size.
+    QImage RenderMapView() const;
     bool Computing() const;
     void DeleteCurrentCity();
     bool OnClose();

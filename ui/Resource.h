@@ -15,4 +15,5 @@ enum CommandId {
     ID_STAT_TREND = 32792,
     ID_MAP_RANDOM = 32794,
     ID_HELP_ABOUT = 32796,
+    ID_MAP_SAVE_PICTURE = 32797,
 };
