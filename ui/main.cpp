@@ -42,6 +42,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tavrio"));
+    // Wayland finds the window's icon and launcher through this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tavrio.Tavrio"));
     CMainApp theApp;
     return theApp.InitInstance(QApplication::arguments());
 }
