@@ -820,6 +820,13 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
 }
 
+TEST_F(MainWindowTest, WindowIconIsBuiltIntoTheProgramInEverySize)
+{
+    // Every size must come from a picture of its own: QIcon never enlarges.
+    for (int size : {16, 22, 24, 32, 48, 64, 72, 96, 128, 256})
+        EXPECT_EQ(m_dlg->windowIcon().pixmap(size).size(), QSize(size, size)) << size;
+}
+
 // ---- Picture of the map view ----
 
 TEST_F(MainWindowTest, SavePictureIsRefusedSilentlyWhileNoCityIsDrawn)

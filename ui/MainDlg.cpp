@@ -50,7 +50,7 @@ QIcon ApplicationIcon()
 {
     InitResources();
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 72, 96})
+    for (int size : {16, 22, 24, 32, 48, 64, 72, 96, 128, 256})
         icon.addFile(QStringLiteral(":/tavrio/icons/tavrio-%1.png").arg(size), QSize(size, size));
     return icon;
 }
