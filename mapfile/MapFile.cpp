@@ -71,7 +71,7 @@ bool CTourSolver::ReadMapFile(const std::string& path)
     if (running)
         return false;
     std::string text;
-    if (!ReadFileText(path, text))
+    if (!ReadFileText(path, text, kMaxMapFileBytes))
         return false;
     MapData data;
     if (!ParseMapText(text, data))

@@ -2,6 +2,7 @@
 #include "Random.h"
 #include "TourSolver.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@ struct MapData {
     std::vector<CityPos> cities;
     std::vector<int32_t> tour;
 };
+
+// Longer map files are refused: about ten million cities, more than a
+// population of their tours could hold in memory.
+constexpr std::size_t kMaxMapFileBytes = std::size_t{256} << 20;
 
 // Parses map-file text: one "x, y, t" line per city. Refuses (false) the
 // whole text when a line breaks the grammar, a coordinate is not finite,

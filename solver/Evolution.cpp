@@ -246,8 +246,10 @@ void EvolutionRun::Generation()
         bestSlot = 0;
         WriteOut(pop[0]);
         PublishElite(genBest > s.bestFitness, s.generation);
-        const int waited = s.countdownSpan - s.catastropheCountdown;
-        const double grown = waited * cfg.catastropheFactor;
+        // A span kept from an earlier run may sit far above a negative start
+        // value read since; their difference needs more than an int.
+        const int64_t waited = int64_t{s.countdownSpan} - s.catastropheCountdown;
+        const double grown = static_cast<double>(waited) * cfg.catastropheFactor;
         if (grown > s.countdownSpan)
             s.countdownSpan = grown >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(grown);
         std::lock_guard<std::mutex> lock(s.publishMutex);

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-bool ReadFileText(const std::string& path, std::string& text)
+bool ReadFileText(const std::string& path, std::string& text, std::size_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -15,6 +15,10 @@ bool ReadFileText(const std::string& path, std::string& text)
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
+            if (static_cast<std::size_t>(n) > maxBytes - content.size()) {
+                ok = false;
+                break;
+            }
             content.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
             break;

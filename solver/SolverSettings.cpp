@@ -155,7 +155,9 @@ std::string FormatSettingsText(const SolverSettings& s)
 void LoadSettingsFile(const std::string& path, SolverSettings& settings)
 {
     std::string text;
-    if (ReadFileText(path, text))
+    // Six short lines; anything near this size is not a settings file.
+    const std::size_t kMaxSettingsBytes = 1 << 20;
+    if (ReadFileText(path, text, kMaxSettingsBytes))
         ParseSettingsText(text, settings);
 }
 
