@@ -29,14 +29,17 @@ void DrawChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect
     const QColor textColour = painter.pen().color();
 
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setBackgroundMode(Qt::OpaqueMode);
 
     // Axes: the vertical one, then the horizontal one from its foot.
     const int axisX = axisOnRight ? right - 60 : left + 60;
     const int farX = axisOnRight ? left + 60 : right - 60;
-    painter.setPen(LinePen(kAxisColour));
-    DrawPolylineTo(painter, QPolygon({QPoint(axisX, top + 20), QPoint(axisX, bottom - 20), QPoint(farX, bottom - 20)}));
+    {
+        CPainterLines lines(painter, {kAxisColour});
+        lines.Raster().SetColour(CPainterLines::Pixel(kAxisColour));
+        lines.Raster().OpenPolyline(
+            QPolygon({QPoint(axisX, top + 20), QPoint(axisX, bottom - 20), QPoint(farX, bottom - 20)}));
+    }
 
     painter.setPen(textColour);
     const int labelX = axisOnRight ? right - 58 : left + 5;
@@ -46,14 +49,14 @@ void DrawChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect
     DrawTextTopLeft(painter, right - 60, bottom - 18, QString::number(series.sampleTotal));
     DrawTextTopLeft(painter, labelX, (top + bottom) / 2, Text(series.name));
 
-    // One bucket count for the whole drawing.
+    painter.restore();
+
+    // One bucket count for the whole drawing. All samples equal: no scale,
+    // so no band and no line.
     const int count = static_cast<int>(series.buckets.size());
     const double range = series.maxValue - series.minValue;
-    // All samples equal: no scale, so no band and no line.
-    if (count < 2 || !(range > 0.0) || !std::isfinite(range)) {
-        painter.restore();
+    if (count < 2 || !(range > 0.0) || !std::isfinite(range))
         return;
-    }
     const double inv = 1.0 / range;
     const int plotW = right - left - 120;
     const int plotH = bottom - top - 40;
@@ -63,23 +66,23 @@ void DrawChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect
         return left + 60 + static_cast<int>(static_cast<int64_t>(i) * plotW / (count - 1));
     };
 
-    painter.setPen(LinePen(bandColour));
+    CPainterLines lines(painter, {bandColour, lineColour});
+    CLineRaster& raster = lines.Raster();
+    raster.SetColour(CPainterLines::Pixel(bandColour));
     for (int i = 0; i < count; ++i) {
         const TrendBucket& b = series.buckets[static_cast<std::size_t>(i)];
         if (b.low == b.high && b.high == b.mean)
             continue;
         const int x = column(i);
-        DrawLineTo(painter, QPoint(x, row(b.low)), QPoint(x, row(b.high)));
+        raster.LineTo(QPoint(x, row(b.low)), QPoint(x, row(b.high)));
     }
 
     QPolygon meanLine;
     meanLine.reserve(count);
     for (int i = 0; i < count; ++i)
         meanLine.append(QPoint(column(i), row(series.buckets[static_cast<std::size_t>(i)].mean)));
-    painter.setPen(LinePen(lineColour));
-    DrawPolylineTo(painter, meanLine);
-
-    painter.restore();
+    raster.SetColour(CPainterLines::Pixel(lineColour));
+    raster.OpenPolyline(meanLine);
 }
 
 void DrawStyledChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect, const ChartStyle& style)

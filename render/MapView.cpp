@@ -12,7 +12,7 @@ const QColor kGreen(0, 255, 0);
 constexpr int kStatusStripHeight = 20;
 constexpr int kEliteShift = 8;
 
-// The closed polyline through `tour`, shifted by `shift`. Entries outside
+// The polygon through `tour`, shifted by `shift`. Entries outside
 // the city range are left out rather than trusted.
 QPolygon TourPolygon(const std::vector<QPoint>& pixels, const std::vector<int32_t>& tour, QPoint shift)
 {
@@ -22,8 +22,6 @@ QPolygon TourPolygon(const std::vector<QPoint>& pixels, const std::vector<int32_
         if (city >= 0 && static_cast<std::size_t>(city) < pixels.size())
             polygon.append(pixels[static_cast<std::size_t>(city)] + shift);
     }
-    if (!polygon.isEmpty())
-        polygon.append(polygon.first());
     return polygon;
 }
 
@@ -60,15 +58,20 @@ void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int r
     for (const CityPos& city : view.cities)
         pixels.emplace_back(left + TruncatePixel(w * city.x), top + TruncatePixel(h * city.y));
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
+    {
+        const QColor tourColour = painter.pen().color();
+        const bool opaqueGaps = painter.backgroundMode() == Qt::OpaqueMode;
+        const QColor gapColour = opaqueGaps ? painter.background().color() : kEliteColour;
+        CPainterLines lines(painter, {tourColour, kEliteColour, gapColour});
+        CLineRaster& raster = lines.Raster();
+        raster.SetColour(CPainterLines::Pixel(tourColour));
+        raster.ClosedPolyline(TourPolygon(pixels, view.bestTour, QPoint(0, 0)));
 
-    painter.drawPolyline(TourPolygon(pixels, view.bestTour, QPoint(0, 0)));
-
-    if (view.running && view.catastropheCount != 0 && view.eliteTour != view.bestTour) {
-        painter.setPen(LinePen(kEliteColour, Qt::DotLine));
-        painter.drawPolyline(TourPolygon(pixels, view.eliteTour, QPoint(kEliteShift, kEliteShift)));
+        if (view.running && view.catastropheCount != 0 && view.eliteTour != view.bestTour) {
+            raster.SetColour(CPainterLines::Pixel(kEliteColour));
+            raster.SetDotted(opaqueGaps ? std::optional<QRgb>(CPainterLines::Pixel(gapColour)) : std::nullopt);
+            raster.ClosedPolyline(TourPolygon(pixels, view.eliteTour, QPoint(kEliteShift, kEliteShift)));
+        }
     }
 
     for (const QPoint& p : pixels)
@@ -79,8 +82,6 @@ void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int r
         FillMark(painter, pixels[static_cast<std::size_t>(hoveredCity)], kRed, kGreen);
     if (currentCity >= 0 && static_cast<std::size_t>(currentCity) < count)
         FillMark(painter, pixels[static_cast<std::size_t>(currentCity)], kGreen, kRed);
-
-    painter.restore();
 }
 
 void PaintMapView(QPainter& painter, const SolverView& view, const std::string& statusText, int width, int height,
@@ -101,7 +102,11 @@ void PaintMapView(QPainter& painter, const SolverView& view, const std::string& 
 
     // The strip also covers whatever of the map spilled below its rectangle.
     painter.fillRect(QRect(0, mapHeight, width, kStatusStripHeight), Qt::white);
-    DrawLineTo(painter, QPoint(0, height - 19), QPoint(width, height - 19));
+    {
+        CPainterLines lines(painter, {Qt::black});
+        lines.Raster().SetColour(CPainterLines::Pixel(Qt::black));
+        lines.Raster().LineTo(QPoint(0, height - 19), QPoint(width, height - 19));
+    }
     DrawTextTopLeft(painter, 10, height - 15, QString::fromStdString(statusText));
     painter.restore();
 }

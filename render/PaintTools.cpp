@@ -3,67 +3,58 @@
 #include "Render.h"
 
 #include <QFontMetrics>
-
-#include <cstdlib>
+#include <QPaintDevice>
 
 namespace {
 
-// Large enough to be far outside any window, small enough for the
-// rasteriser's fixed-point arithmetic.
+// Far outside any window, far inside int.
 constexpr double kFarPixel = 4194304.0;
+
+// The painter's own image, when lines may be written straight into it.
+QImage* DirectImage(QPainter& painter, std::initializer_list<QColor> colours)
+{
+    QPaintDevice* device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    // A shared image would detach from the painter's copy on writing.
+    if (!image->isDetached() || image->devicePixelRatio() != 1.0)
+        return nullptr;
+    if (!painter.deviceTransform().isIdentity() || painter.hasClipping() || painter.opacity() != 1.0)
+        return nullptr;
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    if (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source)
+        return nullptr;
+    for (const QColor& colour : colours)
+        if (colour.alpha() != 255)
+            return nullptr;
+    return image;
+}
 
 }  // namespace
 
-QPen LinePen(const QColor& colour, Qt::PenStyle style)
+CPainterLines::CPainterLines(QPainter& painter, std::initializer_list<QColor> colours) : m_painter(painter)
 {
-    QPen pen(colour);
-    pen.setWidth(1);
-    pen.setCosmetic(true);
-    pen.setStyle(style);
-    pen.setCapStyle(Qt::SquareCap);
-    pen.setJoinStyle(Qt::MiterJoin);
-    return pen;
-}
-
-void DrawLineTo(QPainter& painter, QPoint from, QPoint to)
-{
-    if (from == to)
-        return;
-    const QPoint d = to - from;
-    const auto sign = [](int v) { return (v > 0) - (v < 0); };
-    if (d.x() == 0 || d.y() == 0) {
-        painter.drawLine(from, to - QPoint(sign(d.x()), sign(d.y())));
+    if (QImage* image = DirectImage(painter, colours)) {
+        m_raster.emplace(*image);
         return;
     }
-    // A slanted line has one pixel per column (or row) of its longer
-    // extent: clipping away the end's column (or row) removes exactly it.
-    constexpr int reach = 1 << 24;
-    QRect keep(QPoint(-reach, -reach), QPoint(reach, reach));
-    if (std::abs(d.x()) >= std::abs(d.y())) {
-        if (d.x() > 0)
-            keep.setRight(to.x() - 1);
-        else
-            keep.setLeft(to.x() + 1);
-    } else {
-        if (d.y() > 0)
-            keep.setBottom(to.y() - 1);
-        else
-            keep.setTop(to.y() + 1);
-    }
-    painter.save();
-    painter.setClipRect(keep, Qt::IntersectClip);
-    painter.drawLine(from, to);
-    painter.restore();
+    const QRect window = painter.window();
+    m_layer = QImage(window.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    m_origin = window.topLeft();
+    m_raster.emplace(m_layer, m_origin);
 }
 
-void DrawPolylineTo(QPainter& painter, const QPolygon& points)
+CPainterLines::~CPainterLines()
 {
-    const int n = points.size();
-    if (n < 2)
-        return;
-    if (n > 2)
-        painter.drawPolyline(points.constData(), n - 1);
-    DrawLineTo(painter, points[n - 2], points[n - 1]);
+    m_raster.reset();
+    if (!m_layer.isNull())
+        m_painter.drawImage(m_origin, m_layer);
 }
 
 void PrepareCanvas(QPainter& painter)
@@ -71,7 +62,7 @@ void PrepareCanvas(QPainter& painter)
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setFont(TavrioFont());
-    painter.setPen(LinePen(Qt::black));
+    painter.setPen(Qt::black);
     painter.setBrush(Qt::NoBrush);
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(Qt::white);
@@ -85,8 +76,10 @@ void DrawTextTopLeft(QPainter& painter, int x, int y, const QString& text)
 
 int TruncatePixel(double value)
 {
-    if (!(value > -kFarPixel))  // also catches NaN
-        return value != value ? 0 : -static_cast<int>(kFarPixel);
+    if (value != value)
+        return 0;
+    if (value < -kFarPixel)
+        return -static_cast<int>(kFarPixel);
     if (value > kFarPixel)
         return static_cast<int>(kFarPixel);
     return static_cast<int>(value);

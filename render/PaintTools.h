@@ -1,33 +1,51 @@
 #pragma once
+#include "LineRaster.h"
+
 #include <QColor>
+#include <QImage>
 #include <QPainter>
-#include <QPen>
 #include <QString>
 
-// Pixel conventions shared by every drawing of the program.
-//
-// Lines use a 1-pixel cosmetic pen without antialiasing, which covers both
-// end pixels whatever the direction; closed polylines are drawn that way.
-// Open lines are drawn "to" a point: up to but not including its pixel, so a
-// line to column W ends at W - 1 and a band to a row stops short of it.
+#include <initializer_list>
+#include <optional>
 
-QPen LinePen(const QColor& colour, Qt::PenStyle style = Qt::SolidLine);
+// Every line of the program is 1 pixel wide and drawn by CLineRaster. Closed
+// polylines cover every vertex; open lines are drawn "to" a point, up to but
+// not including its pixel, so a line to column W ends at W - 1.
 
-// The pixels of the line from `from` to `to` without the pixel of `to`;
-// nothing when they are equal.
-void DrawLineTo(QPainter& painter, QPoint from, QPoint to);
+// Gives a painter's lines to CLineRaster: straight into the painter's image
+// when it paints 1:1, unclipped and opaquely onto a 32-bit image of its own,
+// otherwise into a transparent layer that is laid over with the painter when
+// this object goes. Text and fills of the painter in between stay in order
+// only in the first case, so a layer's scope holds lines alone.
+class CPainterLines {
+public:
+    // `colours`: every colour the lines will use.
+    CPainterLines(QPainter& painter, std::initializer_list<QColor> colours);
+    ~CPainterLines();
+    CPainterLines(const CPainterLines&) = delete;
+    CPainterLines& operator=(const CPainterLines&) = delete;
 
-// Through every point in order, the last one's pixel left out.
-void DrawPolylineTo(QPainter& painter, const QPolygon& points);
+    CLineRaster& Raster() { return *m_raster; }
+    // The pixel value of `colour` for Raster().
+    static QRgb Pixel(const QColor& colour) { return qPremultiply(colour.rgba()); }
+    bool Direct() const { return m_layer.isNull(); }
 
-// The state every canvas starts from: the program's font, a black line pen
-// (also the text colour), opaque white behind text and between dots.
+private:
+    QPainter& m_painter;
+    QImage m_layer;
+    QPoint m_origin;
+    std::optional<CLineRaster> m_raster;
+};
+
+// The state every canvas starts from: the program's font, a black pen (the
+// text and tour colour), opaque white behind text and between dots.
 void PrepareCanvas(QPainter& painter);
 
 // Draws `text` with its top-left corner at (x, y) in the pen's colour, in
 // the painter's background mode and background colour.
 void DrawTextTopLeft(QPainter& painter, int x, int y, const QString& text);
 
-// A double pixel offset truncated toward zero, held inside a range the
-// painter handles, so far-off cities stay defined.
+// A double pixel offset truncated toward zero, held inside a range that
+// int arithmetic on coordinates survives, so far-off cities stay defined.
 int TruncatePixel(double value);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -213,6 +214,30 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
     // The last snapshot's average chart holds the samples of the run so far.
     const QImage average = f.Load(QString::asprintf("平均分%03d.bmp", catastrophes - 1));
     EXPECT_TRUE(HasColour(average, kBlack));
+}
+
+TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
+{
+    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n");
+    for (int i = 0; i < 30; ++i)
+        f.solver->AddCity(0.02 + 0.03 * i, 0.1 + 0.8 * ((i * 7) % 30) / 30.0);
+    InstallPictureLog(*f.solver);
+    f.solver->runSeed = 9;
+    f.solver->generationLimit = 60;
+    f.solver->Launch();
+    int paints = 0;
+    QImage canvas(400, 300, QImage::Format_RGB32);
+    do {
+        QPainter painter(&canvas);
+        PaintMapView(painter, f.solver->View(), f.solver->FormatStatusLine(), 400, 300, nullptr, 0, 1);
+        painter.fillRect(canvas.rect(), Qt::white);
+        DrawStyledChart(painter, f.best.Snapshot(), canvas.rect(), kBestChartStyle);
+        ++paints;
+    } while (f.solver->IsBusy());
+    f.solver->Join();
+    EXPECT_GT(paints, 0);
+    ASSERT_GE(f.solver->catastropheCount, 1);
+    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files).size(), 3 * f.solver->catastropheCount);
 }
 
 TEST(PictureLog, HookStaysQuietWhenTheSettingIsOff)

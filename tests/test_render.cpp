@@ -1,4 +1,5 @@
 #include "NumberText.h"
+#include "LineRaster.h"
 #include "PaintTools.h"
 #include "Render.h"
 #include "TrendDlg.h"
@@ -9,6 +10,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -39,6 +41,18 @@ SolverView MakeView(const std::vector<CityPos>& cities)
         view.bestTour.push_back(i);
     view.eliteTour = view.bestTour;
     return view;
+}
+
+TrendSnapshot Series(std::vector<TrendBucket> buckets, double minValue, double maxValue, int total,
+                     std::string name = "最优分")
+{
+    TrendSnapshot s;
+    s.name = std::move(name);
+    s.buckets = std::move(buckets);
+    s.minValue = minValue;
+    s.maxValue = maxValue;
+    s.sampleTotal = total;
+    return s;
 }
 
 // DrawMap as a window paints it: black pen, opaque white background.
@@ -123,34 +137,173 @@ TEST(TavrioFont, IsATwelvePixelSongFaceOfNormalWeight)
 
 // ---- Line pixels ----
 
-TEST(DrawLineTo, CoversTheLineWithoutItsEndInEveryDirection)
+namespace {
+
+using PixelSet = std::set<std::pair<int, int>>;
+
+PixelSet Inked(const QImage& image, QRgb colour = kBlack)
 {
-    const auto pixels = [](QPoint from, QPoint to, bool inclusive) {
-        QImage image = WhiteCanvas(24, 24);
-        QPainter painter(&image);
-        painter.setPen(LinePen(Qt::black));
-        if (inclusive)
-            painter.drawLine(from, to);
-        else
-            DrawLineTo(painter, from, to);
-        painter.end();
-        std::set<std::pair<int, int>> set;
-        for (int y = 0; y < 24; ++y)
-            for (int x = 0; x < 24; ++x)
-                if (image.pixel(x, y) == kBlack)
-                    set.insert({x, y});
-        return set;
+    PixelSet set;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == colour)
+                set.insert({x, y});
+    return set;
+}
+
+PixelSet LineTo(QPoint from, QPoint to, QSize size = QSize(64, 64), QPoint origin = QPoint(0, 0))
+{
+    QImage image = WhiteCanvas(size.width(), size.height());
+    CLineRaster raster(image, origin);
+    raster.SetColour(kBlack);
+    raster.LineTo(from, to);
+    return Inked(image);
+}
+
+// Deterministic segments inside a 64 x 64 image, of every slant.
+std::vector<std::pair<QPoint, QPoint>> SampleSegments()
+{
+    std::vector<std::pair<QPoint, QPoint>> segments;
+    uint32_t state = 99;
+    const auto next = [&state] {
+        state = state * 214013u + 2531011u;
+        return static_cast<int>((state >> 16) % 60) + 2;
     };
-    const QPoint centre(12, 12);
-    for (QPoint d : {QPoint(7, 0), QPoint(-7, 0), QPoint(0, 7), QPoint(0, -7), QPoint(7, 3), QPoint(-7, -3),
-                     QPoint(3, -7), QPoint(-3, 7), QPoint(5, 5), QPoint(-5, 5)}) {
-        SCOPED_TRACE(testing::Message() << "direction " << d.x() << ", " << d.y());
-        auto expected = pixels(centre, centre + d, true);
-        ASSERT_EQ(expected.count({centre.x() + d.x(), centre.y() + d.y()}), 1u);
-        expected.erase({centre.x() + d.x(), centre.y() + d.y()});
-        EXPECT_EQ(pixels(centre, centre + d, false), expected);
+    for (int i = 0; i < 400; ++i) {
+        const QPoint a(next(), next());
+        segments.push_back({a, QPoint(next(), next())});
     }
-    EXPECT_TRUE(pixels(centre, centre, false).empty());
+    return segments;
+}
+
+}  // namespace
+
+TEST(LineRaster, OnePixelPerStepNearestTheLineWithoutTheEnd)
+{
+    for (const auto& [a, b] : SampleSegments()) {
+        SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y());
+        const PixelSet pixels = LineTo(a, b);
+        const int dx = b.x() - a.x(), dy = b.y() - a.y();
+        const int steps = std::max(std::abs(dx), std::abs(dy));
+        ASSERT_EQ(static_cast<int>(pixels.size()), steps);
+        if (steps == 0)
+            continue;
+        EXPECT_EQ(pixels.count({a.x(), a.y()}), 1u);
+        EXPECT_EQ(pixels.count({b.x(), b.y()}), 0u);
+        const bool xMajor = std::abs(dx) >= std::abs(dy);
+        for (const auto& [x, y] : pixels) {
+            // Distance along the minor axis from the ideal line, in halves.
+            const int along = xMajor ? x - a.x() : y - a.y();
+            const int minor = xMajor ? y - a.y() : x - a.x();
+            const int major = xMajor ? dx : dy;
+            const int slope = xMajor ? dy : dx;
+            const long twiceError = 2L * minor * major - 2L * along * slope;  // 2 * major * (minor - ideal)
+            EXPECT_LE(std::abs(twiceError), std::abs(major)) << "pixel " << x << "," << y;
+            if (std::abs(twiceError) == std::abs(major)) {  // a tie goes to the smaller coordinate
+                EXPECT_LT(twiceError * (major > 0 ? 1 : -1), 0) << "pixel " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(LineRaster, BothDirectionsCoverTheSamePixels)
+{
+    for (const auto& [a, b] : SampleSegments()) {
+        SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y());
+        if (a == b)
+            continue;
+        PixelSet forward = LineTo(a, b);
+        PixelSet backward = LineTo(b, a);
+        forward.insert({b.x(), b.y()});
+        backward.insert({a.x(), a.y()});
+        EXPECT_EQ(forward, backward);
+    }
+}
+
+TEST(LineRaster, ClipsAtTheImageEdgesAndFollowsTheOrigin)
+{
+    // Seen through a 20 x 16 window at (30, 25) of the 64 x 64 picture.
+    const QPoint origin(30, 25);
+    for (const auto& [a, b] : SampleSegments()) {
+        SCOPED_TRACE(testing::Message() << a.x() << "," << a.y() << " -> " << b.x() << "," << b.y());
+        PixelSet expected;
+        for (const auto& [x, y] : LineTo(a, b))
+            if (x >= origin.x() && x < origin.x() + 20 && y >= origin.y() && y < origin.y() + 16)
+                expected.insert({x - origin.x(), y - origin.y()});
+        EXPECT_EQ(LineTo(a, b, QSize(20, 16), origin), expected);
+    }
+    // Far outside on both sides: only the visible part, and no fault.
+    EXPECT_EQ(LineTo(QPoint(-4000000, 5), QPoint(4000000, 5), QSize(10, 10)).size(), 10u);
+    EXPECT_TRUE(LineTo(QPoint(-4000000, -3), QPoint(4000000, -3), QSize(10, 10)).empty());
+}
+
+TEST(LineRaster, ClosedPolylineCoversEveryVertexAndOpenOneAllButTheLast)
+{
+    const QPolygon path({QPoint(5, 5), QPoint(20, 5), QPoint(20, 30), QPoint(40, 10)});
+    PixelSet segments;
+    for (int i = 0; i < 4; ++i)
+        for (const auto& p : LineTo(path[i], path[(i + 1) % 4]))
+            segments.insert(p);
+
+    QImage closed = WhiteCanvas(64, 64);
+    QImage open = WhiteCanvas(64, 64);
+    CLineRaster closedRaster(closed), openRaster(open);
+    closedRaster.SetColour(kBlack);
+    openRaster.SetColour(kBlack);
+    closedRaster.ClosedPolyline(path);
+    openRaster.OpenPolyline(path);
+    EXPECT_EQ(Inked(closed), segments);
+    segments.clear();
+    for (int i = 0; i < 3; ++i)
+        for (const auto& p : LineTo(path[i], path[i + 1]))
+            segments.insert(p);
+    EXPECT_EQ(Inked(open), segments);
+    EXPECT_EQ(open.pixel(40, 10), kWhite);
+}
+
+TEST(LineRaster, DotsTakeOneOfEveryThreePixelsAlongThePolyline)
+{
+    // 10 pixels right, 10 down, back along the diagonal: 30 steps.
+    const QPolygon triangle({QPoint(2, 2), QPoint(12, 2), QPoint(12, 12)});
+    for (bool gaps : {true, false}) {
+        QImage image(16, 16, QImage::Format_RGB32);
+        image.fill(kRed);
+        CLineRaster raster(image);
+        raster.SetColour(kElite);
+        raster.SetDotted(gaps ? std::optional<QRgb>(kWhite) : std::nullopt);
+        raster.ClosedPolyline(triangle);
+        EXPECT_EQ(Inked(image, kElite).size(), 10u);
+        EXPECT_EQ(Inked(image, kWhite).size(), gaps ? 20u : 0u);
+        for (int x = 2; x <= 12; ++x)
+            EXPECT_EQ(image.pixel(x, 2), x % 3 == 2 ? kElite : gaps ? kWhite : kRed) << x;
+    }
+}
+
+TEST(PainterLines, ATransformedOrClippedPainterGetsTheSamePixelsThroughALayer)
+{
+    SolverView view = MakeView({{0.1, 0.1}, {0.9, 0.3}, {0.7, 0.9}, {0.2, 0.6}});
+    view.running = true;
+    view.catastropheCount = 2;
+    view.eliteTour = {0, 2, 1, 3};
+    const auto paint = [&](const std::function<void(QPainter&)>& setUp) {
+        QImage image = WhiteCanvas(120, 100);
+        QPainter painter(&image);
+        setUp(painter);
+        painter.setBackgroundMode(Qt::OpaqueMode);
+        DrawMap(painter, view, 0, 0, 100, 80, 1, 2);
+        DrawChart(painter, Series({{0.9, 0.1, 0.5}, {0.2, 0.2, 0.2}, {0.7, 0.3, 0.6}}, 0.1, 0.9, 3), QRect(0, 0, 120, 100),
+                  QColor(200, 200, 200), Qt::blue, true);
+        return image;
+    };
+    const QImage direct = paint([](QPainter&) {});
+    const QImage clipped = paint([](QPainter& p) { p.setClipRect(QRect(0, 0, 120, 100)); });
+    EXPECT_EQ(clipped, direct);
+    // Another holder of the painter's image must not split the picture.
+    std::vector<QImage> holders;
+    const QImage shared = paint([&](QPainter& p) { holders.push_back(*static_cast<QImage*>(p.device())); });
+    EXPECT_EQ(shared, direct);
+    const QImage moved = paint([](QPainter& p) { p.translate(5, 4); });
+    EXPECT_EQ(moved.copy(5, 4, 115, 96), direct.copy(0, 0, 115, 96));
 }
 
 // ---- DrawMap ----
@@ -359,18 +512,6 @@ TEST(PaintMapView, VeryLowAreaKeepsOnlyTheStrip)
 // ---- DrawChart ----
 
 namespace {
-
-TrendSnapshot Series(std::vector<TrendBucket> buckets, double minValue, double maxValue, int total,
-                     std::string name = "最优分")
-{
-    TrendSnapshot s;
-    s.name = std::move(name);
-    s.buckets = std::move(buckets);
-    s.minValue = minValue;
-    s.maxValue = maxValue;
-    s.sampleTotal = total;
-    return s;
-}
 
 QImage RenderChart(const TrendSnapshot& series, QSize size, QRgb text, bool axisOnRight,
                    QRgb band = qRgb(200, 200, 255), QRgb line = qRgb(0, 0, 255))
