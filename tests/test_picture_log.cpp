@@ -1,3 +1,4 @@
+#include "PixelChecks.h"
 #include "Render.h"
 #include "SolverSettings.h"
 #include "TourSolver.h"
@@ -6,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -15,12 +15,6 @@
 #include <memory>
 
 namespace {
-
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kCity = qRgb(0, 0, 168);
-const QRgb kAxis = qRgb(192, 192, 192);
-const QRgb kBlue = qRgb(0, 0, 255);
 
 // A solver with its own "setting.cfg", run in a fresh current directory.
 struct Fixture {
@@ -48,43 +42,27 @@ struct Fixture {
         QDir::setCurrent(previousDir);
     }
     QImage Load(const QString& name) const { return QImage(dir.filePath(name)); }
+    int SnapshotFiles() const { return QDir(dir.path()).entryList({"*.bmp"}, QDir::Files).size(); }
+
+    // Starts a run over `cities` scattered cities with the snapshot hook in.
+    void LaunchLoggedRun(int cities, int64_t generations)
+    {
+        for (int i = 0; i < cities; ++i)
+            solver->AddCity(0.02 + 0.96 * i / cities, 0.1 + 0.8 * ((i * 7) % cities) / cities);
+        InstallPictureLog(*solver);
+        solver->runSeed = 5;
+        solver->generationLimit = generations;
+        solver->Launch();
+    }
 };
 
 const char* const kQuietSettings = "图片日志 = FALSE\n";
 
-int CountInColumn(const QImage& image, int column, int from, int to, QRgb colour)
+// A catastrophe at nearly every generation.
+std::string CatastropheEveryFewGenerations(bool pictureLog)
 {
-    int n = 0;
-    for (int y = from; y < to; ++y)
-        n += image.pixel(column, y) == colour;
-    return n;
-}
-
-int CountInRow(const QImage& image, int row, int from, int to, QRgb colour)
-{
-    int n = 0;
-    for (int x = from; x < to; ++x)
-        n += image.pixel(x, row) == colour;
-    return n;
-}
-
-bool HasColour(const QImage& image, QRgb colour)
-{
-    for (int y = 0; y < image.height(); ++y)
-        if (CountInRow(image, y, 0, image.width(), colour) > 0)
-            return true;
-    return false;
-}
-
-// The bounding box of `colour` pixels inside `area`.
-QRect Ink(const QImage& image, const QRect& area, QRgb colour)
-{
-    QRect box;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (image.pixel(x, y) == colour)
-                box |= QRect(x, y, 1, 1);
-    return box;
+    return std::string("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = ") +
+           (pictureLog ? "TRUE\n" : "FALSE\n");
 }
 
 }  // namespace
@@ -112,12 +90,8 @@ TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
     // The status strip: white, separator row 641, text from (10, 645).
     EXPECT_EQ(CountInRow(map, 640, 0, 880, kWhite), 880);
     EXPECT_EQ(CountInRow(map, 641, 0, 880, kBlack), 880);
-    const QRect text = Ink(map, QRect(0, 642, 880, 18), kBlack);
-    EXPECT_GE(text.left(), 10);
-    EXPECT_LE(text.left(), 12);
-    EXPECT_GE(text.top(), 645);
-    const int width = QFontMetrics(TavrioFont()).horizontalAdvance(QString::fromStdString(f.solver->FormatStatusLine()));
-    EXPECT_NEAR(text.right(), 10 + width, 8);
+    EXPECT_TRUE(TextAt(map, 10, 645, QString::fromStdString(f.solver->FormatStatusLine()), kBlack, 15));
+    EXPECT_EQ(CountInRow(map, 644, 0, 880, kWhite), 880);
 
     const QImage average = f.Load("平均分000.bmp");
     ASSERT_FALSE(average.isNull());
@@ -126,8 +100,7 @@ TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
     EXPECT_EQ(CountInRow(average, 640, 61, 820, kAxis), 759);
     EXPECT_EQ(CountInColumn(average, 60, 20, 640, kAxis), 0);
     EXPECT_FALSE(HasColour(average, kBlue));
-    const QRect name = Ink(average, QRect(822, 330, 58, 16), kBlack);
-    EXPECT_FALSE(name.isEmpty());
+    EXPECT_TRUE(TextAt(average, 822, 330, "平均分", kBlack, 14));
 
     const QImage bestChart = f.Load("最优分000.bmp");
     ASSERT_FALSE(bestChart.isNull());
@@ -135,8 +108,7 @@ TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
     EXPECT_EQ(CountInColumn(bestChart, 60, 20, 600, kAxis), 580);  // axis on the left
     EXPECT_EQ(bestChart.pixel(60, 640), kBlue);                    // the line starts on its foot
     EXPECT_EQ(CountInColumn(bestChart, 820, 20, 640, kAxis), 0);
-    EXPECT_FALSE(Ink(bestChart, QRect(5, 330, 50, 16), kBlue).isEmpty());
-    EXPECT_TRUE(Ink(bestChart, QRect(5, 330, 50, 16), kBlack).isEmpty());
+    EXPECT_TRUE(TextAt(bestChart, 5, 330, "最优分", kBlue, 14));
 }
 
 TEST(PictureLog, ShowsNoMarksAndTheEliteTourOnlyAfterTheFirstCatastrophe)
@@ -158,9 +130,8 @@ TEST(PictureLog, ShowsNoMarksAndTheEliteTourOnlyAfterTheFirstCatastrophe)
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
     // Edge 0 -> 1 of the elite tour at row 128 + 8, from column 176 + 8.
-    const QRgb grey = qRgb(198, 198, 198);
-    EXPECT_EQ(CountInRow(first, 136, 190, 700, grey), 0);
-    EXPECT_GT(CountInRow(second, 136, 190, 700, grey), 100);
+    EXPECT_EQ(CountInRow(first, 136, 190, 700, kElite), 0);
+    EXPECT_GT(CountInRow(second, 136, 190, 700, kElite), 100);
     for (const QImage* image : {&first, &second}) {
         EXPECT_FALSE(HasColour(*image, qRgb(255, 0, 0)));
         EXPECT_FALSE(HasColour(*image, qRgb(0, 255, 0)));
@@ -191,19 +162,13 @@ TEST(PictureLog, ASeriesTheSolverDoesNotPointAtHasNoFile)
 
 TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
 {
-    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n");
-    for (int i = 0; i < 12; ++i)
-        f.solver->AddCity(0.05 + 0.07 * i, 0.1 + 0.8 * ((i * 7) % 12) / 12.0);
-    InstallPictureLog(*f.solver);
-    f.solver->runSeed = 5;
-    f.solver->generationLimit = 40;
-    f.solver->Launch();
+    Fixture f(CatastropheEveryFewGenerations(true));
+    f.LaunchLoggedRun(12, 40);
     f.solver->Join();
 
     const int catastrophes = f.solver->catastropheCount;
     ASSERT_GE(catastrophes, 2);
-    const QStringList files = QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files);
-    EXPECT_EQ(files.size(), 3 * catastrophes);
+    EXPECT_EQ(f.SnapshotFiles(), 3 * catastrophes);
     for (int k = 0; k < catastrophes; ++k) {
         const QString suffix = QString::asprintf("%03d.bmp", k);
         for (const char* prefix : {"路径", "平均分", "最优分"}) {
@@ -218,13 +183,8 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
 
 TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
 {
-    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n");
-    for (int i = 0; i < 30; ++i)
-        f.solver->AddCity(0.02 + 0.03 * i, 0.1 + 0.8 * ((i * 7) % 30) / 30.0);
-    InstallPictureLog(*f.solver);
-    f.solver->runSeed = 9;
-    f.solver->generationLimit = 60;
-    f.solver->Launch();
+    Fixture f(CatastropheEveryFewGenerations(true));
+    f.LaunchLoggedRun(30, 60);
     int paints = 0;
     QImage canvas(400, 300, QImage::Format_RGB32);
     do {
@@ -237,19 +197,14 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     f.solver->Join();
     EXPECT_GT(paints, 0);
     ASSERT_GE(f.solver->catastropheCount, 1);
-    EXPECT_EQ(QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files).size(), 3 * f.solver->catastropheCount);
+    EXPECT_EQ(f.SnapshotFiles(), 3 * f.solver->catastropheCount);
 }
 
 TEST(PictureLog, HookStaysQuietWhenTheSettingIsOff)
 {
-    Fixture f("种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = FALSE\n");
-    for (int i = 0; i < 12; ++i)
-        f.solver->AddCity(0.05 + 0.07 * i, 0.1 + 0.8 * ((i * 5) % 12) / 12.0);
-    InstallPictureLog(*f.solver);
-    f.solver->runSeed = 5;
-    f.solver->generationLimit = 40;
-    f.solver->Launch();
+    Fixture f(CatastropheEveryFewGenerations(false));
+    f.LaunchLoggedRun(12, 40);
     f.solver->Join();
     ASSERT_GE(f.solver->catastropheCount, 2);
-    EXPECT_TRUE(QDir(f.dir.path()).entryList({"*.bmp"}, QDir::Files).isEmpty());
+    EXPECT_EQ(f.SnapshotFiles(), 0);
 }

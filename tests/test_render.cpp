@@ -1,4 +1,5 @@
 #include "NumberText.h"
+#include "PixelChecks.h"
 #include "LineRaster.h"
 #include "PaintTools.h"
 #include "Render.h"
@@ -15,22 +16,6 @@
 #include <set>
 
 namespace {
-
-const QRgb kWhite = qRgb(255, 255, 255);
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kCity = qRgb(0, 0, 168);
-const QRgb kRed = qRgb(255, 0, 0);
-const QRgb kGreen = qRgb(0, 255, 0);
-const QRgb kElite = qRgb(198, 198, 198);
-const QRgb kAxis = qRgb(192, 192, 192);
-const QRgb kBlue = qRgb(0, 0, 255);
-
-QImage WhiteCanvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    return image;
-}
 
 // A view of `cities` (pixel-free fractions) with the identity as best tour.
 SolverView MakeView(const std::vector<CityPos>& cities)
@@ -77,52 +62,6 @@ QImage RenderMapView(const SolverView& view, const std::string& status, int w, i
     return image;
 }
 
-// True when `text`, drawn in the program's font and `colour` on white with
-// its top-left corner at (x, y), gives exactly the pixels of `image` there
-// (at most `rows` rows are compared).
-::testing::AssertionResult TextAt(const QImage& image, int x, int y, const QString& text, QRgb colour, int rows = 16)
-{
-    const QFont font = TavrioFont();
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(text);
-    QImage reference = WhiteCanvas(width, rows);
-    {
-        QPainter painter(&reference);
-        painter.setFont(font);
-        painter.setPen(QColor(colour));
-        painter.drawText(QPoint(0, metrics.ascent()), text);
-    }
-    int inked = 0;
-    for (int dy = 0; dy < rows && y + dy < image.height(); ++dy) {
-        for (int dx = 0; dx < width && x + dx < image.width(); ++dx) {
-            const QRgb want = reference.pixel(dx, dy);
-            const QRgb got = image.pixel(x + dx, y + dy);
-            if (want != got)
-                return ::testing::AssertionFailure() << "pixel (" << x + dx << ", " << y + dy << ") is " << std::hex
-                                                     << got << " where the text gives " << want;
-            inked += want != kWhite;
-        }
-    }
-    if (inked == 0)
-        return ::testing::AssertionFailure() << "the text has no ink";
-    return ::testing::AssertionSuccess();
-}
-
-int CountInRow(const QImage& image, int row, int from, int to, QRgb colour)
-{
-    int n = 0;
-    for (int x = from; x < to; ++x)
-        n += image.pixel(x, row) == colour;
-    return n;
-}
-
-int CountInColumn(const QImage& image, int column, int from, int to, QRgb colour)
-{
-    int n = 0;
-    for (int y = from; y < to; ++y)
-        n += image.pixel(column, y) == colour;
-    return n;
-}
 
 }  // namespace
 
