@@ -220,8 +220,12 @@ TEST_F(MainWindowTest, AboutBoxShowsItsTextsAndClosesWithOk)
     QStringList labels;
     answerModal = [&](QDialog& dialog) {
         caption = dialog.windowTitle();
-        for (const QLabel* label : dialog.findChildren<QLabel*>())
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
             labels << label->text();
+            // No text is cut, whatever the desktop's font.
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_TRUE(dialog.rect().contains(label->geometry()));
+        }
         auto* ok = dialog.findChild<QPushButton*>("IDOK");
         EXPECT_TRUE(ok && ok->isDefault());
         if (ok) {

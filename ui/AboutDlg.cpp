@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("关于 Tavrio"));
@@ -19,20 +21,29 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DialogUnitsToPixels(*this, 22, 65, 144, 8));
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
-    ok->setObjectName(QStringLiteral("IDOK"));
-    ok->setDefault(true);
-    ok->setGeometry(DialogUnitsToPixels(*this, 170, 69, 50, 16));
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
     auto* group = new QGroupBox(QStringLiteral("简要操作说明"), this);
-    group->setGeometry(DialogUnitsToPixels(*this, 96, 7, 139, 45));
+    QRect groupRect = DialogUnitsToPixels(*this, 96, 7, 139, 45);
     auto* help = new QLabel(QStringLiteral("1.移动鼠标到城市并点击左键可选择城市\n"
                                            "2.shift+左键=移动城市\n"
                                            "3.shift+D=删除当前城市"),
                             this);
     help->setTextFormat(Qt::PlainText);
-    help->setGeometry(DialogUnitsToPixels(*this, 103, 18, 126, 27));
+    QRect helpRect = DialogUnitsToPixels(*this, 103, 18, 126, 27);
+    // Fonts differ between desktops: the instructions never get cut, the
+    // box and the dialog widen instead.
+    const int widen = std::max(0, help->sizeHint().width() - helpRect.width());
+    helpRect.setWidth(helpRect.width() + widen);
+    helpRect.setHeight(std::max(helpRect.height(), help->sizeHint().height()));
+    help->setGeometry(helpRect);
+    groupRect.setWidth(groupRect.width() + widen);
+    group->setGeometry(groupRect);
 
-    setFixedSize(DialogUnitsToPixels(*this, 0, 0, 242, 92).size());
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("IDOK"));
+    ok->setDefault(true);
+    ok->setGeometry(DialogUnitsToPixels(*this, 170, 69, 50, 16).translated(widen, 0));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    const QSize size = DialogUnitsToPixels(*this, 0, 0, 242, 92).size();
+    setFixedSize(size.width() + widen, size.height());
 }
