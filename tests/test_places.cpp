@@ -55,14 +55,20 @@ struct PlaceCase {
     bool portable;
 };
 
-std::string TempDir(const std::string& name)
-{
-    auto dir = std::filesystem::temp_directory_path() /
-               ("tavrio-places-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string() + "/";
-}
+// A scratch folder that goes away with the test; `path` ends with "/".
+struct ScratchDir {
+    explicit ScratchDir(const std::string& name)
+        : dir(std::filesystem::temp_directory_path() /
+              ("tavrio-places-" + std::to_string(::getpid()) + "-" + name))
+    {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        path = dir.string() + "/";
+    }
+    ~ScratchDir() { std::filesystem::remove_all(dir); }
+    std::filesystem::path dir;
+    std::string path;
+};
 
 }  // namespace
 
@@ -183,7 +189,8 @@ TEST(Places, ReadPicturesFolderFromUserDirs)
 
 TEST(Places, MakeDirectoriesCreatesTheWholeChainOnce)
 {
-    const std::string base = TempDir("mkdir");
+    const ScratchDir baseDir("mkdir");
+    const std::string& base = baseDir.path;
     EXPECT_TRUE(MakeDirectories(base + "a/b/c/"));
     EXPECT_TRUE(std::filesystem::is_directory(base + "a/b/c"));
     EXPECT_TRUE(MakeDirectories(base + "a/b/c"));
@@ -194,7 +201,8 @@ TEST(Places, MakeDirectoriesCreatesTheWholeChainOnce)
 
 TEST(Places, SettingsOutsideTheExecutablesFolderAreCreatedPrivately)
 {
-    const std::string base = TempDir("settings");
+    const ScratchDir baseDir("settings");
+    const std::string& base = baseDir.path;
     const std::string settings = base + "config/tavrio/";
     {
         CTourSolver solver(base + "bin/", settings);
@@ -210,8 +218,10 @@ TEST(Places, SettingsOutsideTheExecutablesFolderAreCreatedPrivately)
 
 TEST(Places, WorkDirectoryScopeVisitsTheExecutablesFolderAndComesBack)
 {
-    const std::string exeDir = TempDir("portable");
-    const std::string caller = TempDir("caller");
+    const ScratchDir exeDirDir("portable");
+    const std::string& exeDir = exeDirDir.path;
+    const ScratchDir callerDir("caller");
+    const std::string& caller = callerDir.path;
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(caller);
     {
