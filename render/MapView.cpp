@@ -12,12 +12,12 @@ const QColor kGreen(0, 255, 0);
 constexpr int kStatusStripHeight = 20;
 constexpr int kEliteShift = 8;
 
-// The polygon through `tour`, shifted by `shift`. Entries outside
-// the city range are left out rather than trusted.
+// The vertices of `tour`, shifted by `shift`. Entries outside the city
+// range are left out rather than trusted.
 QPolygon TourPolygon(const std::vector<QPoint>& pixels, const std::vector<int32_t>& tour, QPoint shift)
 {
     QPolygon polygon;
-    polygon.reserve(static_cast<int>(tour.size()) + 1);
+    polygon.reserve(static_cast<int>(tour.size()));
     for (int32_t city : tour) {
         if (city >= 0 && static_cast<std::size_t>(city) < pixels.size())
             polygon.append(pixels[static_cast<std::size_t>(city)] + shift);

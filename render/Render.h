@@ -16,8 +16,9 @@ QFont TavrioFont();
 // Draws the best tour, the dotted elite tour (during a run, after its first
 // catastrophe), the city squares and the two marks into the map rectangle
 // (left, top, right, bottom). Indices outside the city range draw no mark.
-// The best tour uses the painter's pen; the gaps of the dotted tour take the
-// painter's background mode and colour.
+// Lines are 1 pixel wide: the best tour in the painter's pen colour, the
+// dotted tour's gaps in the painter's background colour when its background
+// mode is opaque.
 void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int right, int bottom, int currentCity,
              int hoveredCity);
 
