@@ -3,6 +3,7 @@
 #include "MapFile.h"
 #include "Places.h"
 #include "TourSolver.h"
+#include "TrendSeries.h"
 #include "TsplibInstance.h"
 
 #include <cerrno>
@@ -149,7 +150,16 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
     if (!error.empty())
         return Fail(error);
 
+    // The series feed the picture log's charts; the screen width a window
+    // would give them does not change the search.
+    CTrendSeries bestSeries, avgSeries;
+    bestSeries.Allocate(1920);
+    bestSeries.name = "最优分";
+    avgSeries.Allocate(1920);
+    avgSeries.name = "平均分";
     CTourSolver solver;
+    solver.bestSeries = &bestSeries;
+    solver.avgSeries = &avgSeries;
     std::optional<TsplibInstance> tsplib;
     if (!o.mapPath.empty() && DetectTsplibFileKind(o.mapPath) != TsplibKind::None) {
         TsplibImport imported;
