@@ -1,10 +1,12 @@
 #include "BackgroundFilter.h"
 #include "CityCountText.h"
+#include "MainApp.h"
 #include "RandCreateDlg.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +51,24 @@ TEST(BackgroundFilters, OneEntryPerFormatWithoutIconsCursorsOrMetafiles)
     EXPECT_EQ(BackgroundFilters(formats), (QStringList{"BMP (*.bmp)", "GIF (*.gif)", "JPEG (*.jpeg)", "JPG (*.jpg)",
                                                         "PNG (*.png)", "SVG (*.svg)"}));
     EXPECT_TRUE(BackgroundFilters({}).isEmpty());
+}
+
+TEST(ParseCommandLine, TakesOneMapFileAndMakesItAbsoluteBeforeTheWindowMovesAway)
+{
+    QString path;
+    QString error;
+    ASSERT_TRUE(ParseCommandLine({"tavrio"}, path, error));
+    EXPECT_TRUE(path.isEmpty());
+
+    ASSERT_TRUE(ParseCommandLine({"tavrio", "maps/tour.map"}, path, error));
+    EXPECT_EQ(path, QDir::current().absoluteFilePath("maps/tour.map"));
+    ASSERT_TRUE(ParseCommandLine({"tavrio", "/srv/a b.map"}, path, error));
+    EXPECT_EQ(path, "/srv/a b.map");
+
+    EXPECT_FALSE(ParseCommandLine({"tavrio", "a.map", "b.map"}, path, error));
+    EXPECT_TRUE(error.contains("b.map"));
+    EXPECT_FALSE(ParseCommandLine({"tavrio", "--random"}, path, error));
+    EXPECT_TRUE(error.contains("--random"));
 }
 
 class RandCreateDlgTest : public ::testing::Test {

@@ -603,6 +603,26 @@ TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheWorkingDirectory)
+{
+    SolverSettings s;
+    s.catastropheInit = 5;
+    s.pictureLog = true;
+    WriteSettings(s);
+    m_dlg.reset();
+    CreateWindow();
+    for (int i = 0; i < 6; ++i)
+        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    ASSERT_TRUE(StartSearch());
+    // The window keeps repainting while the worker draws the snapshots.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 5000));
+    QTest::qWait(150);
+    m_dlg->OnCalcStop();
+    const QImage map(Path("路径000.bmp"));
+    EXPECT_EQ(map.size(), QSize(880, 660));
+    EXPECT_TRUE(QFile::exists(Path("平均分000.bmp")));
+}
+
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.

@@ -7,21 +7,32 @@
 
 #include <cstdio>
 
-int CMainApp::InitInstance(const QStringList& arguments)
+bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& error)
 {
-    QString mapPath;
+    mapPath.clear();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
         if (arg.startsWith(QLatin1Char('-')) || !mapPath.isEmpty()) {
-            std::fprintf(stderr, "tavrio: unexpected argument '%s' (see --help)\n", arg.toLocal8Bit().constData());
-            return 2;
+            error = QStringLiteral("unexpected argument '%1' (see --help)").arg(arg);
+            return false;
         }
         mapPath = arg;
     }
-    // The window makes the executable's directory the current one, so a
-    // relative name must be resolved first.
+    // The window makes its working directory the current one, so a relative
+    // name must be resolved before.
     if (!mapPath.isEmpty())
         mapPath = QFileInfo(mapPath).absoluteFilePath();
+    return true;
+}
+
+int CMainApp::InitInstance(const QStringList& arguments)
+{
+    QString mapPath;
+    QString error;
+    if (!ParseCommandLine(arguments, mapPath, error)) {
+        std::fprintf(stderr, "tavrio: %s\n", error.toLocal8Bit().constData());
+        return 2;
+    }
 
     CMainDlg dialog;
     if (!mapPath.isEmpty() && !dialog.OpenMapFile(mapPath))

@@ -1,5 +1,11 @@
 #pragma once
+#include <QString>
 #include <QStringList>
+
+// Reads `arguments` as QApplication::arguments() gives them: the program
+// name, then at most one map file, which comes back as an absolute path
+// (empty when none). False, with a message in `error`, for anything else.
+bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& error);
 
 // The application object: shows the main window until it closes.
 class CMainApp {
