@@ -132,6 +132,24 @@ protected:
 
     QImage Grab() const { return client->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+    // Shift+clicks `n` cities on a zigzag: city i at (60 + 80 i, 80 or 130).
+    void PlaceCities(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    }
+
+    // A catastrophe within a few generations, each with its snapshots.
+    void ReopenWithSnapshotsEveryFewGenerations()
+    {
+        SolverSettings s;
+        s.catastropheInit = 5;
+        s.pictureLog = true;
+        WriteSettings(s);
+        m_dlg.reset();
+        CreateWindow();
+    }
+
     bool StartSearch()
     {
         m_dlg->OnCalcStart();
@@ -491,8 +509,7 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
 
 TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
 {
-    for (int i = 0; i < 8; ++i)
-        Click({60 + 70 * i, 60 + 40 * (i % 3)}, Qt::ShiftModifier);
+    PlaceCities(8);
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
 
     ASSERT_TRUE(StartSearch());
@@ -540,8 +557,7 @@ TEST_F(MainWindowTest, ShowTrendWorksAtAnyTime)
 
 TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
 {
-    for (int i = 0; i < 6; ++i)
-        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    PlaceCities(6);
     Click({60, 80});
     ASSERT_EQ(m_dlg->m_nCurCity, 0);
     chosenPath = Path("refused.map");
@@ -591,8 +607,7 @@ TEST_F(MainWindowTest, ClosingWritesTheSettingsFileEvenWithoutARun)
 
 TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
 {
-    for (int i = 0; i < 6; ++i)
-        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    PlaceCities(6);
     ASSERT_TRUE(StartSearch());
     QFile::remove(Path("setting.cfg"));
     m_dlg->Action(ID_APP_QUIT)->trigger();
@@ -605,14 +620,8 @@ TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
 
 TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheWorkingDirectory)
 {
-    SolverSettings s;
-    s.catastropheInit = 5;
-    s.pictureLog = true;
-    WriteSettings(s);
-    m_dlg.reset();
-    CreateWindow();
-    for (int i = 0; i < 6; ++i)
-        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    ReopenWithSnapshotsEveryFewGenerations();
+    PlaceCities(6);
     ASSERT_TRUE(StartSearch());
     // The window keeps repainting while the worker draws the snapshots.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 5000));
@@ -626,12 +635,7 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.
-    SolverSettings s;
-    s.catastropheInit = 5;
-    s.pictureLog = true;
-    WriteSettings(s);
-    m_dlg.reset();
-    CreateWindow();
+    ReopenWithSnapshotsEveryFewGenerations();
     std::atomic<bool> entered{false};
     std::atomic<bool> release{false};
     Solver().pictureLogHook = [&](CTourSolver&, const std::string&) {
@@ -639,8 +643,7 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
-    for (int i = 0; i < 6; ++i)
-        Click({60 + 80 * i, 80 + 50 * (i % 2)}, Qt::ShiftModifier);
+    PlaceCities(6);
     ASSERT_TRUE(StartSearch());
     ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
 
