@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Tavrio needs on Debian 12, builds it, and runs it or tests it.
 #   ./dev.sh run    install, build (Release) and start the program
-#   ./dev.sh test   install, build and run every test
+#   ./dev.sh test   install, build and run every test, then again under
+#                   AddressSanitizer+UndefinedBehaviorSanitizer, the threaded
+#                   ones under ThreadSanitizer, and each fuzzer for a minute
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -29,6 +31,45 @@ build() {  # build DIR [cmake options...]
     cmake --build "$dir" -j "$(nproc)"
 }
 
+# Every test again, stopping at the first memory error or undefined behaviour.
+test_asan() {
+    build build-asan -DTAVRIO_SANITIZE=address,undefined -DTAVRIO_BUILD_BENCH=OFF
+    (cd build-asan && UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$(nproc)")
+}
+
+# The tests that run the search on its worker thread (label "threaded").
+test_tsan() {
+    build build-tsan -DTAVRIO_SANITIZE=thread -DTAVRIO_BUILD_BENCH=OFF
+    (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/tsan.supp" \
+        ctest --output-on-failure -j "$(nproc)" -L threaded --no-tests=error)
+}
+
+# Each fuzzer for FUZZ_SECONDS (default 60) from a copy of its corpus, so
+# nothing is written into the repository; inputs that fail are kept in
+# build-fuzz/findings/.
+test_fuzz() {
+    build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DTAVRIO_BUILD_FUZZ=ON -DTAVRIO_SANITIZE=address,undefined \
+        -DTAVRIO_BUILD_UI=OFF -DTAVRIO_BUILD_TESTS=OFF -DTAVRIO_BUILD_BENCH=OFF
+    local fuzzer name work status=0
+    for fuzzer in build-fuzz/fuzz/fuzz_*; do
+        [ -x "$fuzzer" ] && [ -f "$fuzzer" ] || continue
+        name=$(basename "$fuzzer")
+        work=$(mktemp -d)
+        mkdir -p "$work/corpus" "build-fuzz/findings/$name"
+        [ -d "fuzz/corpus/$name" ] && cp -r "fuzz/corpus/$name/." "$work/corpus/"
+        echo "Fuzzing $name for ${FUZZ_SECONDS:-60} s"
+        if ! "$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -print_final_stats=1 \
+                -artifact_prefix="build-fuzz/findings/$name/" "$work/corpus" >"$work/log" 2>&1; then
+            tail -n 60 "$work/log"
+            echo "FAILED: $name; the input is in build-fuzz/findings/$name/" >&2
+            status=1
+        fi
+        grep -E '^Done|stat::number_of_executed_units' "$work/log" || true
+        rm -rf "$work"
+    done
+    return $status
+}
+
 case "${1:-}" in
     run)
         install_packages
@@ -40,6 +81,9 @@ case "${1:-}" in
         install_packages
         build build
         (cd build && ctest --output-on-failure -j "$(nproc)")
+        test_asan
+        test_tsan
+        test_fuzz
         ;;
     *)
         echo "usage: $0 run|test" >&2
