@@ -83,20 +83,33 @@ void BM_EvaluateChildren(benchmark::State& state)
         Mutate(c, c, scratch.data(), n, 20, 10, rng);
         edges[i].Compute(solver->cities.data(), tours[i].data(), n);
     }
+    // Fresh operations every round, as in a run: a predictor that could
+    // learn one fixed batch would flatter the branches.
+    const int batch = parents * children, batches = 64;
     std::vector<ChildJob> jobs;
-    for (int i = 0; i < parents; ++i)
-        for (int c = 0; c < children; ++c)
-            jobs.push_back(ChildJob{tours[i].data(), &edges[i], DrawMutation(rng, n, 10)});
-    std::vector<double> fitness(jobs.size());
+    for (int b = 0; b < batches; ++b)
+        for (int i = 0; i < parents; ++i)
+            for (int c = 0; c < children; ++c)
+                jobs.push_back(ChildJob{tours[i].data(), &edges[i], DrawMutation(rng, n, 10)});
+    std::vector<double> fitness(static_cast<std::size_t>(batch));
     CChildEvaluator evaluator;
-    evaluator.Reset(solver->cities.data(), n);
+    const auto method = static_cast<CChildEvaluator::Method>(state.range(1));
+    evaluator.Reset(solver->cities.data(), n, method);
+    state.SetLabel(method == CChildEvaluator::Method::Matrix   ? "matrix"
+                   : method == CChildEvaluator::Method::Pieces ? "pieces"
+                                                               : "chosen");
+    int b = 0;
     for (auto _ : state) {
-        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), fitness.data());
+        evaluator.Evaluate(jobs.data() + static_cast<std::size_t>(b) * batch, batch, fitness.data());
         benchmark::DoNotOptimize(fitness.data());
+        b = (b + 1) % batches;
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(jobs.size()));
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_EvaluateChildren)->Apply(Sizes);
+// Arguments: cities, method (0 as the run chooses, 1 matrix, 2 pieces).
+BENCHMARK(BM_EvaluateChildren)
+    ->Args({50, 0})->Args({500, 0})->Args({7500, 0})
+    ->Args({50, 1})->Args({50, 2})->Args({160, 1})->Args({160, 2})->Args({500, 1})->Args({500, 2});
 
 // What writing out one child costs: copy the parent, apply one operation.
 void BM_Mutate(benchmark::State& state)

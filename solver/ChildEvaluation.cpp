@@ -2,35 +2,192 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
-void CTourEdges::Compute(const CityPos* cities, const int32_t* t, int n)
+namespace {
+
+inline uint64_t Bits(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+inline double FromBits(uint64_t b)
+{
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// The biased exponent of a sum (sums are never negative). Sums in binades
+// up to here are too small to bother with: every addition there is an event.
+inline uint64_t Binade(double x)
+{
+    return Bits(x) >> 52;
+}
+constexpr uint64_t kSmallestBinade = 54;
+
+}  // namespace
+
+void CTourEdges::ListEdges(const CityPos* cities, const int32_t* t, int n)
 {
     edge.resize(static_cast<std::size_t>(n));
     edge[0] = CityDistance(cities[t[n - 1]], cities[t[0]]);
     for (int i = 1; i < n; ++i)
         edge[i] = CityDistance(cities[t[i]], cities[t[i - 1]]);
+}
+
+void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                                const MutationOp& op)
+{
+    edge.resize(static_cast<std::size_t>(n));
+    const ChildTerms terms = ListChildTerms(cities, parentTour, parent, n, op, edge.data() + 1, false);
+    edge[0] = terms.start;
+}
+
+void CTourEdges::Compute(const CityPos* cities, const int32_t* tour, int n)
+{
+    ListEdges(cities, tour, n);
     SumPrefix(n);
 }
 
 void CTourEdges::ComputeChild(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                               const MutationOp& op)
 {
-    edge.resize(static_cast<std::size_t>(n));
-    const ChildTerms terms = ListChildTerms(cities, parentTour, parent, n, op, edge.data() + 1, false);
-    edge[0] = terms.start;
+    ListChildEdges(cities, parentTour, parent, n, op);
     SumPrefix(n);
 }
 
 void CTourEdges::SumPrefix(int n)
 {
-    prefix.resize(static_cast<std::size_t>(n));
-    double sum = edge[0];
-    prefix[0] = sum;
-    for (int i = 1; i < n; ++i) {
-        sum += edge[i];
-        prefix[i] = sum;
+    CTourEdges* self = this;
+    SumAll(&self, 1, n);
+}
+
+namespace {
+
+// An event: the sum changes binade at this addition, or the addition was a
+// tie (its exact rounding error is half a unit in the last place).
+inline bool IsEvent(double before, double e, double sum)
+{
+    const uint64_t binade = Binade(sum);
+    if (Binade(before) != binade || binade < kSmallestBinade)
+        return true;
+    const double back = sum - before;
+    const double error = (before - (sum - back)) + (e - back);
+    return std::fabs(error) == FromBits((binade - 53) << 52);
+}
+
+void FindEvents(CTourEdges& t, int n)
+{
+    t.nextEvent.resize(static_cast<std::size_t>(n));
+    const double* e = t.edge.data();
+    const double* s = t.prefix.data();
+    int32_t* next = t.nextEvent.data();
+    int32_t upcoming = n;
+    for (int i = n - 1; i >= 1; --i) {
+        upcoming = IsEvent(s[i - 1], e[i], s[i]) ? i : upcoming;
+        next[i] = upcoming;
     }
+    next[0] = upcoming;
+}
+
+}  // namespace
+
+void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n)
+{
+    // Four running sums side by side: each is one chain of additions.
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        CTourEdges& a = *tours[k];
+        CTourEdges& b = *tours[k + 1];
+        CTourEdges& c = *tours[k + 2];
+        CTourEdges& d = *tours[k + 3];
+        for (CTourEdges* t : {&a, &b, &c, &d})
+            t->prefix.resize(static_cast<std::size_t>(n));
+        double sa = a.edge[0], sb = b.edge[0], sc = c.edge[0], sd = d.edge[0];
+        a.prefix[0] = sa;
+        b.prefix[0] = sb;
+        c.prefix[0] = sc;
+        d.prefix[0] = sd;
+        for (int i = 1; i < n; ++i) {
+            a.prefix[i] = sa += a.edge[i];
+            b.prefix[i] = sb += b.edge[i];
+            c.prefix[i] = sc += c.edge[i];
+            d.prefix[i] = sd += d.edge[i];
+        }
+    }
+    for (; k < count; ++k) {
+        CTourEdges& a = *tours[k];
+        a.prefix.resize(static_cast<std::size_t>(n));
+        double sum = a.edge[0];
+        a.prefix[0] = sum;
+        for (int i = 1; i < n; ++i)
+            a.prefix[i] = sum += a.edge[i];
+    }
+    for (int t = 0; t < count; ++t)
+        FindEvents(*tours[t], n);
+}
+
+// Why a run of additions can be skipped. Let the parent's running sums be
+// s[k] and the child's sum t = s[k] + delta, both in the binade [2^E, 2^E+1)
+// whose unit in the last place is u, so delta is an exact multiple of u.
+// Adding the same edge to both gives exact values x and x + delta; while
+// both stay in that binade they round on the same grid, with the same
+// distance to it, so the rounded results differ by delta again, unless x
+// lies exactly halfway between two grid points (a tie), where round-to-even
+// may go the other way for the child. So up to the parent's next event
+// (binade change or tie) and as long as the child's sum stays below 2^E+1,
+// the child's sum after edge j is s[j] + delta. At an event the addition is
+// made, and the comparison starts again.
+double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
+{
+    const double* e = parent.edge.data();
+    const double* s = parent.prefix.data();
+    const int32_t* next = parent.nextEvent.data();
+    int k = from;
+    while (k < to) {
+        const uint64_t binade = Binade(sum);
+        if (binade == Binade(s[k]) && binade >= kSmallestBinade) {
+            const double delta = sum - s[k];
+            if (delta == 0.0)
+                return s[to];
+            int stop = std::min(next[k + 1], to + 1);
+            // A child ahead of the parent may leave the binade first (one
+            // behind never does: the parent's sums stay below top here).
+            const double top = FromBits((binade + 1) << 52);
+            if (!(s[stop - 1] + delta < top)) {
+                int lo = k + 1, hi = stop - 1;
+                while (lo < hi) {
+                    const int mid = lo + (hi - lo) / 2;
+                    if (s[mid] + delta < top)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                stop = lo;
+            }
+            if (stop - 1 > k) {
+                sum = s[stop - 1] + delta;
+                k = stop - 1;
+            }
+            if (k == to)
+                break;
+            sum += e[k + 1];
+            ++k;
+            continue;
+        }
+        // The sums lie in different binades for a few edges more: adding
+        // some without looking is always right, and spares a branch each.
+        const int stop = std::min(k + 8, to);
+        while (k < stop) {
+            sum += e[k + 1];
+            ++k;
+        }
+    }
+    return sum;
 }
 
 namespace {
@@ -123,8 +280,13 @@ int ChildPieces(const MutationOp& op, int n, TourPiece out[4])
 }
 
 ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                          const MutationOp& op, double* values, bool fromParentSum)
+                          const MutationOp& op, double* values, bool shortcuts)
 {
+    // Runs shorter than this are cheaper to list than to skip; runs placed
+    // further from their place in the parent rarely have sums close enough.
+    constexpr int kMinRun = 8;
+    constexpr int kMaxOffset = 64;
+
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
     const double* edge = parent.edge.data();
@@ -132,75 +294,183 @@ ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, cons
     auto last = [&](int k) -> const CityPos& { return cities[parentTour[LastPosition(pieces[k], n)]]; };
 
     ChildTerms terms;
-    int w = 0;
-    if (fromParentSum && pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
+    int w = 0, stepStart = 0;
+    auto endStep = [&](int from, int to) {
+        terms.step[terms.steps++] = ChildStep{w - stepStart, from, to};
+        stepStart = w;
+    };
+    // The edges inside piece k, whose first city stands at child position `at`.
+    auto addInside = [&](int k, int at) {
+        const TourPiece& pc = pieces[k];
+        int offset = pc.start >= at ? pc.start - at : at - pc.start;
+        offset = std::min(offset, n - offset);
+        if (!shortcuts || !pc.forward || pc.len - 1 < kMinRun || offset > kMaxOffset) {
+            w += PieceEdges(pc, edge, n, values + w);
+            return;
+        }
+        const int to = pc.start + pc.len - 1;
+        endStep(pc.start, std::min(to, n - 1));
+        // Past the parent's last position its running sums start again.
+        for (int j = 0; j <= to - n; ++j)
+            values[w++] = edge[j];
+    };
+
+    if (shortcuts && pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
         // Closing edge and leading edges as in the parent: same sum so far.
         terms.start = parent.prefix[static_cast<std::size_t>(pieces[0].len - 1)];
     } else {
         terms.start = CityDistance(last(count - 1), first(0));
-        w += PieceEdges(pieces[0], edge, n, values + w);
+        addInside(0, 0);
     }
+    int at = pieces[0].len;
     for (int k = 1; k < count; ++k) {
         values[w++] = CityDistance(first(k), last(k - 1));
-        w += PieceEdges(pieces[k], edge, n, values + w);
+        addInside(k, at);
+        at += pieces[k].len;
     }
+    endStep(0, 0);
     terms.count = w;
     return terms;
 }
 
-void CChildEvaluator::Reset(const CityPos* cities, int n)
+void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
 {
+    // Up to here the matrix stays in the nearer caches and writing a child
+    // out costs less than working out its pieces.
+    constexpr int kMatrixCityLimit = 160;
     m_cities = cities;
     m_n = n;
-    m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
+    m_byMatrix = method == Method::Matrix || (method == Method::Automatic && n <= kMatrixCityLimit);
+    if (m_byMatrix) {
+        m_matrix.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+        for (int a = 0; a < n; ++a)
+            for (int b = 0; b < n; ++b)
+                m_matrix[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b)] =
+                    CityDistance(cities[a], cities[b]);
+        m_tours.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
+        m_scratch.assign(static_cast<std::size_t>(n), 0);
+        m_values.clear();
+    } else {
+        m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
+        m_matrix.clear();
+        m_tours.clear();
+    }
 }
 
 void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
+    if (m_byMatrix)
+        EvaluateByMatrix(jobs, count, fitness);
+    else
+        EvaluateByPieces(jobs, count, fitness);
+}
+
+void CChildEvaluator::EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness)
+{
+    // Each lane writes its child out and sums the whole tour in Evaluate's
+    // order: with every lane running the same positions, the loop has no
+    // branch that depends on the children.
+    const int n = m_n;
+    const double* D = m_matrix.data();
+    for (int base = 0; base < count; base += kMatrixLanes) {
+        const int lanes = std::min(kMatrixLanes, count - base);
+        const int32_t* tour[kMatrixLanes];
+        double total[kMatrixLanes];
+        for (int g = 0; g < kMatrixLanes; ++g) {
+            if (g >= lanes) {
+                tour[g] = tour[0];  // an idle lane repeats lane 0
+                continue;
+            }
+            int32_t* c = m_tours.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(n);
+            const ChildJob& job = jobs[base + g];
+            std::memcpy(c, job.parentTour, sizeof(int32_t) * static_cast<std::size_t>(n));
+            ApplyMutation(c, m_scratch.data(), n, job.op);
+            tour[g] = c;
+        }
+        for (int g = 0; g < kMatrixLanes; ++g)
+            total[g] = D[static_cast<std::size_t>(tour[g][n - 1]) * n + tour[g][0]];
+        for (int i = 1; i < n; ++i) {
+#pragma GCC unroll 8
+            for (int g = 0; g < kMatrixLanes; ++g)
+                total[g] += D[static_cast<std::size_t>(tour[g][i]) * n + tour[g][i - 1]];
+        }
+        for (int g = 0; g < lanes; ++g)
+            fitness[base + g] = FitnessOfLength(total[g]);
+    }
+}
+
+void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
+{
     struct Lane {
         const double* p;
-        int left;
+        int left;  // listed values left in the current step
         double total;
         int job;
+        int step;
+        ChildTerms terms;
     };
     // Idle lanes add zeros from the last row, which is never written.
     const double* zeros = m_values.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(m_n);
     Lane lane[kLanes];
     int next = 0;
     int active = 0;
-    auto load = [&](int g) {
+    // Gives lane g the next child, or idles it.
+    auto start = [&](int g) {
         Lane& l = lane[g];
         if (next >= count) {
-            l = Lane{zeros, INT_MAX, 0.0, -1};
+            l.p = zeros;
+            l.left = INT_MAX;
+            l.job = -1;
             return;
         }
         l.job = next++;
+        ++active;
         double* row = m_values.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(m_n);
         const ChildJob& job = jobs[l.job];
-        const ChildTerms terms = ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, row);
+        l.terms = ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, row);
         l.p = row;
-        l.left = terms.count;
-        l.total = terms.start;
-        ++active;
+        l.total = l.terms.start;
+        l.step = 0;
+        l.left = l.terms.step[0].count;
     };
-    for (int g = 0; g < kLanes; ++g)
-        load(g);
+    // Ends the lane's finished steps, with their runs of parent edges, and
+    // moves on to the next child when the current one is done.
+    auto settle = [&](int g) {
+        Lane& l = lane[g];
+        while (l.job >= 0 && l.left == 0) {
+            const ChildStep& st = l.terms.step[l.step];
+            if (st.to > st.from)
+                l.total = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, l.total);
+            if (++l.step < l.terms.steps) {
+                l.left = l.terms.step[l.step].count;
+                continue;
+            }
+            fitness[l.job] = FitnessOfLength(l.total);
+            --active;
+            start(g);
+        }
+    };
+    for (int g = 0; g < kLanes; ++g) {
+        start(g);
+        settle(g);
+    }
     while (active > 0) {
         int k = INT_MAX;
         for (const Lane& l : lane)
             k = std::min(k, l.left);
-        double t0 = lane[0].total, t1 = lane[1].total, t2 = lane[2].total, t3 = lane[3].total;
-        const double *p0 = lane[0].p, *p1 = lane[1].p, *p2 = lane[2].p, *p3 = lane[3].p;
-        for (int i = 0; i < k; ++i) {
-            t0 += p0[i];
-            t1 += p1[i];
-            t2 += p2[i];
-            t3 += p3[i];
+        double total[kLanes];
+        const double* p[kLanes];
+        for (int g = 0; g < kLanes; ++g) {
+            total[g] = lane[g].total;
+            p[g] = lane[g].p;
         }
-        lane[0].total = t0;
-        lane[1].total = t1;
-        lane[2].total = t2;
-        lane[3].total = t3;
+        for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 8
+            for (int g = 0; g < kLanes; ++g)
+                total[g] += p[g][i];
+        }
+        for (int g = 0; g < kLanes; ++g)
+            lane[g].total = total[g];
         for (int g = 0; g < kLanes; ++g) {
             Lane& l = lane[g];
             if (l.job < 0) {
@@ -209,11 +479,7 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
             }
             l.p += k;
             l.left -= k;
-            if (l.left == 0) {
-                fitness[l.job] = FitnessOfLength(l.total);
-                --active;
-                load(g);
-            }
+            settle(g);
         }
     }
 }

@@ -15,19 +15,33 @@ inline double FitnessOfLength(double length)
 // left to right as Evaluate does: prefix[n - 1] is Evaluate's length.
 class CTourEdges {
 public:
+    // Edges and sums of a tour.
     void Compute(const CityPos* cities, const int32_t* tour, int n);
-    // The edges of `parent` after `op`, without a square root beyond the
-    // few edges the operation creates.
+    // Edges and sums of `parent` after `op`, without a square root beyond
+    // the few edges the operation creates.
     void ComputeChild(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                       const MutationOp& op);
+    // The same in two parts, so that the sums of several tours can be made
+    // together (SumAll).
+    void ListEdges(const CityPos* cities, const int32_t* tour, int n);
+    void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                        const MutationOp& op);
+    // The running sums and events of the first n entries of `edge`.
+    void SumPrefix(int n);
+    static void SumAll(CTourEdges* const* tours, int count, int n);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;
     std::vector<double> prefix;
-
-private:
-    void SumPrefix(int n);
+    // nextEvent[i]: the first position j >= i whose addition to the running
+    // sum cannot be carried over to a shifted sum (see AddParentEdges), or n.
+    std::vector<int32_t> nextEvent;
 };
+
+// Adds edges from+1 .. to of `parent` to `sum`, one after the other, and
+// returns the result: bit for bit what the additions give, usually without
+// making them (see the definition).
+double AddParentEdges(const CTourEdges& parent, int from, int to, double sum);
 
 // A stretch of the parent's tour as it appears in a child.
 struct TourPiece {
@@ -40,17 +54,26 @@ struct TourPiece {
 // in the child's order from position 0 on. Returns the piece count (<= 4).
 int ChildPieces(const MutationOp& op, int n, TourPiece out[4]);
 
-// The terms a child's length adds up: `start`, then values[0..count) in
-// order. The child's positions before the first change keep the parent's
-// running sum, so `start` may already stand for many edges.
+// How a child's length adds up: `start`, then for each step its `count`
+// listed values in order, then the parent's edges from+1 .. to (none when
+// to <= from) through AddParentEdges.
+struct ChildStep {
+    int count = 0;
+    int from = 0;
+    int to = 0;
+};
 struct ChildTerms {
     double start = 0.0;
-    int count = 0;
+    int count = 0;  // listed values in all
+    int steps = 0;
+    ChildStep step[6];
 };
-// `values` needs room for n doubles; with `fromParentSum` false the terms
-// begin with the closing edge as `start` and list every other edge.
+// `values` needs room for n doubles. With `shortcuts`, the child starts
+// from the parent's running sum where they agree and long runs of the
+// parent's edges become steps; without, `start` is the closing edge and
+// every other edge is listed, in one step.
 ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                          const MutationOp& op, double* values, bool fromParentSum = true);
+                          const MutationOp& op, double* values, bool shortcuts = true);
 
 // One child to evaluate: its parent and the operation that makes it.
 struct ChildJob {
@@ -64,12 +87,30 @@ struct ChildJob {
 // latency of each addition.
 class CChildEvaluator {
 public:
-    void Reset(const CityPos* cities, int n);
+    enum class Method {
+        Automatic,
+        // Small maps: write each child out and read its edges from a full
+        // distance matrix (n x n doubles).
+        Matrix,
+        // Large maps: the child's terms from the parent's edges and sums.
+        Pieces,
+    };
+    void Reset(const CityPos* cities, int n, Method method = Method::Automatic);
+    // Whether jobs need their parent's edges (else parentEdges may be null).
+    bool NeedsParentEdges() const { return !m_byMatrix; }
     void Evaluate(const ChildJob* jobs, int count, double* fitness);
 
 private:
-    static constexpr int kLanes = 4;
+    void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
+    void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
+
+    static constexpr int kLanes = 8;
+    static constexpr int kMatrixLanes = 8;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
+    bool m_byMatrix = false;
     std::vector<double> m_values;  // a row of n terms per lane, then zeros
+    std::vector<double> m_matrix;
+    std::vector<int32_t> m_tours;  // a written-out child per lane
+    std::vector<int32_t> m_scratch;
 };

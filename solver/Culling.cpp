@@ -2,6 +2,10 @@
 
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                 std::vector<int>& picks)
 {
@@ -30,41 +34,110 @@ void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, 
     }
 }
 
+namespace {
+
+// draw mod W for a draw below 2^15 and 0 < W < 2^31. The quotient in double
+// is never rounded across an integer there (its error stays below 1/W), and
+// a division in double is much cheaper than one in integers.
+inline int32_t DrawModulo(int draw, long long W)
+{
+    const auto q = static_cast<long long>(static_cast<double>(draw) / static_cast<double>(W));
+    return static_cast<int32_t>(draw - q * W);
+}
+
+// How many of the eight running totals at `node` are below r.
+inline int CountBelow(const int32_t* node, int32_t r)
+{
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi32(r);
+    const __m128i lo = _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node)), limit);
+    const __m128i hi = _mm_cmplt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(node + 4)), limit);
+    // Running totals only grow, so the matches are the leading entries.
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi32(lo, hi)));
+    return __builtin_ctz(~mask) >> 1;
+#else
+    int count = 0;
+    for (int j = 0; j < 8; ++j)
+        count += node[j] < r;
+    return count;
+#endif
+}
+
+// Adds delta to entries j.. of a node.
+inline void AddFrom(int32_t* node, int j, int32_t delta)
+{
+#if defined(__SSE2__)
+    const __m128i from = _mm_set1_epi32(j - 1);
+    const __m128i add = _mm_set1_epi32(delta);
+    __m128i* lo = reinterpret_cast<__m128i*>(node);
+    __m128i* hi = reinterpret_cast<__m128i*>(node + 4);
+    const __m128i maskLo = _mm_cmpgt_epi32(_mm_setr_epi32(0, 1, 2, 3), from);
+    const __m128i maskHi = _mm_cmpgt_epi32(_mm_setr_epi32(4, 5, 6, 7), from);
+    _mm_storeu_si128(lo, _mm_add_epi32(_mm_loadu_si128(lo), _mm_and_si128(add, maskLo)));
+    _mm_storeu_si128(hi, _mm_add_epi32(_mm_loadu_si128(hi), _mm_and_si128(add, maskHi)));
+#else
+    for (int t = j; t < 8; ++t)
+        node[t] += delta;
+#endif
+}
+
+}  // namespace
+
 void CCullTree::Build(const std::vector<int32_t>& weight, int m)
 {
-    m_size = m - 1;
-    m_tree.assign(static_cast<std::size_t>(m_size) + 1, 0);
-    for (int i = 1; i <= m_size; ++i) {
-        m_tree[i] += weight[i];
-        const int parent = i + (i & -i);
-        if (parent <= m_size)
-            m_tree[parent] += m_tree[i];
+    std::size_t count = static_cast<std::size_t>(m - 1);
+    std::size_t size = 0;
+    m_levels = 0;
+    do {
+        const std::size_t nodes = (count + kFan - 1) / kFan;
+        m_levelStart[m_levels++] = static_cast<int>(size);
+        size += nodes * kStride;
+        count = nodes;
+    } while (count > 1);
+    m_nodes.assign(size, 0);
+
+    const int32_t* leaves = weight.data() + 1;
+    count = static_cast<std::size_t>(m - 1);
+    std::vector<int32_t> totals;
+    for (int l = 0; l < m_levels; ++l) {
+        int32_t* level = m_nodes.data() + m_levelStart[l];
+        const std::size_t nodes = (count + kFan - 1) / kFan;
+        std::vector<int32_t> next(nodes, 0);
+        for (std::size_t g = 0; g < nodes; ++g) {
+            int32_t sum = 0;
+            for (std::size_t j = 0; j < kFan; ++j) {
+                const std::size_t i = g * kFan + j;
+                sum += i < count ? leaves[i] : 0;
+                level[g * kStride + 1 + j] = sum;
+            }
+            next[g] = sum;
+        }
+        totals = std::move(next);
+        leaves = totals.data();
+        count = nodes;
     }
-    m_topBit = 1;
-    while (m_topBit * 2 <= m_size)
-        m_topBit *= 2;
 }
 
-void CCullTree::Add(int slot, long long delta)
+void CCullTree::Add(int slot, int32_t delta)
 {
-    for (int i = slot; i <= m_size; i += i & -i)
-        m_tree[i] += delta;
+    unsigned i = static_cast<unsigned>(slot - 1);
+    for (int l = 0; l < m_levels; ++l) {
+        AddFrom(m_nodes.data() + m_levelStart[l] + (i / kFan) * kStride + 1, static_cast<int>(i % kFan), delta);
+        i /= kFan;
+    }
 }
 
-int CCullTree::FirstReaching(long long r) const
+int CCullTree::FirstReaching(int32_t r) const
 {
-    // The largest slot whose running total is still below r, plus one.
-    // Branch-free: the comparisons are coin flips a predictor cannot learn.
-    int pos = 0;
-    const long long* tree = m_tree.data();
-    for (int bit = m_topBit; bit > 0; bit >>= 1) {
-        const int next = pos + bit;
-        const long long value = next <= m_size ? tree[next] : r;
-        const bool below = value < r;
-        pos = below ? next : pos;
-        r -= below ? value : 0;
+    unsigned index = 0;
+    for (int l = m_levels; l-- > 0;) {
+        const int32_t* node = m_nodes.data() + m_levelStart[l] + index * kStride;
+        const int k = CountBelow(node + 1, r);
+        // The total of the children before the chosen one (node[0] is 0).
+        r -= node[k];
+        index = index * kFan + static_cast<unsigned>(k);
     }
-    return pos + 1;
+    return static_cast<int>(index) + 1;
 }
 
 void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
@@ -75,11 +148,12 @@ void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long to
     Build(weight, m);
     long long W = total;
     while (m > keep) {
-        const int chosen = W <= 0 ? 1 + rng.Next() % (m - 1) : FirstReaching(rng.Next() % W);
+        const int draw = rng.Next();
+        const int chosen = W <= 0 ? 1 + draw % (m - 1) : FirstReaching(DrawModulo(draw, W));
         const int last = m - 1;
         // The last member's weight moves into the chosen slot; the last slot empties.
-        Add(chosen, static_cast<long long>(weight[last]) - weight[chosen]);
-        Add(last, -static_cast<long long>(weight[last]));
+        Add(chosen, weight[last] - weight[chosen]);
+        Add(last, -weight[last]);
         std::swap(weight[chosen], weight[last]);
         W -= weight[last];
         picks.push_back(chosen);

@@ -18,8 +18,9 @@
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                 std::vector<int>& picks);
 
-// The same discards in O(log m) per discard, through a Fenwick tree. Needs
-// every weight >= 0 and `total` their sum.
+// The same discards in O(log m) per discard, through a tree of running
+// totals with eight children per node. Needs every weight >= 0 and `total`
+// their sum, below 2^31.
 class CCullTree {
 public:
     void Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
@@ -28,11 +29,18 @@ public:
     // Builds over weight[1..m-1].
     void Build(const std::vector<int32_t>& weight, int m);
     // The first slot whose running total reaches r (0 <= r < total).
-    int FirstReaching(long long r) const;
+    int FirstReaching(int32_t r) const;
 
 private:
-    void Add(int slot, long long delta);
-    std::vector<long long> m_tree;  // 1-based: m_tree[i] covers slots i - lowbit(i) + 1 .. i
-    int m_size = 0;
-    int m_topBit = 0;
+    static constexpr int kFan = 8;
+    static constexpr int kStride = kFan + 1;
+    static constexpr int kMaxLevels = 12;
+    void Add(int slot, int32_t delta);
+    // Level l starts at m_nodes[m_levelStart[l]]: nodes of a 0 and then the
+    // kFan running totals of the node's children; the slots 1..m-1 are the
+    // children of level 0, the top level has one node. A node is searched
+    // without branches: the chain of dependent loads is the cost.
+    std::vector<int32_t> m_nodes;
+    int m_levelStart[kMaxLevels] = {};
+    int m_levels = 0;
 };

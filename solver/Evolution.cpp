@@ -40,7 +40,8 @@ bool EvolutionRun::Allocate()
         scratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         pop.resize(static_cast<std::size_t>(popSize));
         edges.resize(static_cast<std::size_t>(bufferCount));
-        edgesValid.assign(static_cast<std::size_t>(bufferCount), 0);
+        edgesValid.assign(static_cast<std::size_t>(bufferCount), kEdgesNone);
+        pendingSums.reserve(static_cast<std::size_t>(bufferCount));
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         ops.resize(children);
         jobs.resize(children);
@@ -65,7 +66,7 @@ void EvolutionRun::EvaluateMember(Member& member)
     Chromosome c{Tour(member), member.fitness, 0};
     s.Evaluate(c);
     member.fitness = c.fitness;
-    edgesValid[member.buffer] = 0;
+    edgesValid[member.buffer] = kEdgesNone;
 }
 
 void EvolutionRun::ImproveMember(Member& member)
@@ -73,7 +74,7 @@ void EvolutionRun::ImproveMember(Member& member)
     Chromosome c{Tour(member), member.fitness, 0};
     s.Improve(c);
     member.fitness = c.fitness;
-    edgesValid[member.buffer] = 0;
+    edgesValid[member.buffer] = kEdgesNone;
 }
 
 void EvolutionRun::MutateMember(Member& from, Member& to, int k, CRandom& rng)
@@ -81,7 +82,7 @@ void EvolutionRun::MutateMember(Member& from, Member& to, int k, CRandom& rng)
     Chromosome parent{Tour(from), from.fitness, 0};
     Chromosome child{Tour(to), to.fitness, 0};
     Mutate(parent, child, scratch.get(), n, k, GlobalSettings().maxTransfer, rng);
-    edgesValid[to.buffer] = 0;
+    edgesValid[to.buffer] = kEdgesNone;
 }
 
 int EvolutionRun::TakeBuffer()
@@ -100,8 +101,14 @@ void EvolutionRun::WriteOut(Member& member)
     const MutationOp& op = ops[static_cast<std::size_t>(member.op)];
     std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
     ApplyMutation(Tour(b), scratch.get(), n, op);
-    edges[b].ComputeChild(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
-    edgesValid[b] = 1;
+    // The parent's edges are at hand now; the sums wait for the next
+    // breeding, where they are made for all new parents together.
+    if (evaluator.NeedsParentEdges()) {
+        edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+        edgesValid[b] = kEdgesListed;
+    } else {
+        edgesValid[b] = kEdgesNone;
+    }
     member.buffer = b;
     member.parent = -1;
 }
@@ -113,7 +120,7 @@ void EvolutionRun::DetachElite()
     const int b = TakeBuffer();
     std::memcpy(Tour(b), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
     pop[0].buffer = b;
-    edgesValid[b] = 0;
+    edgesValid[b] = kEdgesNone;
 }
 
 // Every buffer not held by a survivor is free again.
@@ -303,16 +310,26 @@ void EvolutionRun::Breed()
     }
     const int maxTransfer = GlobalSettings().maxTransfer;
     CRandom& rng = ThreadRandom();
+    const bool needEdges = evaluator.NeedsParentEdges();
+    if (needEdges) {
+        pendingSums.clear();
+        for (int i = 0; i < seedCount; ++i) {
+            const int parent = pop[i].buffer;
+            if (edgesValid[parent] == kEdgesNone)
+                edges[parent].ListEdges(s.cities.data(), Tour(parent), n);
+            if (edgesValid[parent] != kEdgesSummed) {
+                pendingSums.push_back(&edges[parent]);
+                edgesValid[parent] = kEdgesSummed;
+            }
+        }
+        CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
+    }
     std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
         const int parent = pop[i].buffer;
-        if (!edgesValid[parent]) {
-            edges[parent].Compute(s.cities.data(), Tour(parent), n);
-            edgesValid[parent] = 1;
-        }
         for (int c = 0; c < childCount; ++c, ++j) {
             ops[j] = DrawMutation(rng, n, maxTransfer);
-            jobs[j] = ChildJob{Tour(parent), &edges[parent], ops[j]};
+            jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
         }
     }
     evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());

@@ -64,8 +64,11 @@ private:
     std::unique_ptr<int32_t[]> tours;
     std::unique_ptr<int32_t[]> scratch;
     std::vector<Member> pop;
-    std::vector<CTourEdges> edges;  // per buffer, valid while edgesValid
+    // Per buffer: its edges, and how far they are made for its tour.
+    enum : char { kEdgesNone, kEdgesListed, kEdgesSummed };
+    std::vector<CTourEdges> edges;
     std::vector<char> edgesValid;
+    std::vector<CTourEdges*> pendingSums;
     std::vector<int> freeBuffers;
     std::vector<char> usedScratch;
     std::vector<MutationOp> ops;  // this generation's draws, child by child

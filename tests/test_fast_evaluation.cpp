@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -93,6 +95,21 @@ std::vector<int32_t> FromPieces(const std::vector<int32_t>& parent, const Mutati
     return child;
 }
 
+// A child's length from its terms, following the steps.
+double SumTerms(const ChildTerms& t, const std::vector<double>& values, const CTourEdges& parent)
+{
+    double length = t.start;
+    std::size_t v = 0;
+    for (int k = 0; k < t.steps; ++k) {
+        for (int i = 0; i < t.step[k].count; ++i)
+            length += values[v++];
+        if (t.step[k].to > t.step[k].from)
+            length = AddParentEdges(parent, t.step[k].from, t.step[k].to, length);
+    }
+    EXPECT_EQ(v, static_cast<std::size_t>(t.count));
+    return length;
+}
+
 struct MapCase {
     int n;
     int sharedSpots;
@@ -147,11 +164,10 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             expected.push_back(c.fitness);
             jobs.push_back(ChildJob{parent.data(), &edges, op});
 
-            const ChildTerms t = ListChildTerms(cities.data(), parent.data(), edges, n, op, terms.data());
-            double length = t.start;
-            for (int i = 0; i < t.count; ++i)
-                length += terms[static_cast<std::size_t>(i)];
-            ASSERT_EQ(FitnessOfLength(length), c.fitness) << "n=" << n;
+            for (bool shortcuts : {false, true}) {
+                const ChildTerms t = ListChildTerms(cities.data(), parent.data(), edges, n, op, terms.data(), shortcuts);
+                ASSERT_EQ(FitnessOfLength(SumTerms(t, terms, edges)), c.fitness) << "n=" << n;
+            }
 
             // The survivor's edges, derived from the parent's, are the
             // written-out child's own.
@@ -162,14 +178,54 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;
         }
         // The batch interleaves many children; each keeps its own sum.
-        CChildEvaluator evaluator;
-        evaluator.Reset(cities.data(), n);
-        for (int count : {1, 3, static_cast<int>(jobs.size())}) {
-            std::vector<double> fitness(static_cast<std::size_t>(count), -1.0);
-            evaluator.Evaluate(jobs.data(), count, fitness.data());
-            for (int i = 0; i < count; ++i)
-                ASSERT_EQ(fitness[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
-                    << "n=" << n << " child " << i << " of " << count;
+        for (auto method : {CChildEvaluator::Method::Matrix, CChildEvaluator::Method::Pieces}) {
+            CChildEvaluator evaluator;
+            evaluator.Reset(cities.data(), n, method);
+            for (int wanted : {1, 3, 9, static_cast<int>(jobs.size())}) {
+                const int count = std::min(wanted, static_cast<int>(jobs.size()));
+                std::vector<double> fitness(static_cast<std::size_t>(count), -1.0);
+                evaluator.Evaluate(jobs.data(), count, fitness.data());
+                for (int i = 0; i < count; ++i)
+                    ASSERT_EQ(fitness[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
+                        << "n=" << n << " child " << i << " of " << count
+                        << (method == CChildEvaluator::Method::Matrix ? " by matrix" : " by pieces");
+            }
+        }
+    }
+}
+
+TEST(ChildEvaluation, SkippedAdditionsGiveTheSumOfTheAdditions)
+{
+    // Edges chosen to make the hard cases common: sums that cross powers of
+    // two, additions that round a tie, shifts of either sign, equal sums.
+    CRandom rng(31);
+    const double edgeKinds[] = {0.75, 0.125, 1.0 / 3.0, 0.1, 3.0};
+    for (int round = 0; round < 300; ++round) {
+        const int n = 2 + rng.Next() % 200;
+        CTourEdges parent;
+        parent.edge.resize(static_cast<std::size_t>(n));
+        for (double& e : parent.edge) {
+            const int kind = rng.Next() % 6;
+            // Multiples of 2^-52 of a few bits: halfway cases once sums grow.
+            e = kind < 5 ? edgeKinds[kind] * (1 + rng.Next() % 3) : (1 + rng.Next() % 7) * 0x1p-52 * (1 << (rng.Next() % 12));
+        }
+        parent.SumPrefix(n);
+        for (int probe = 0; probe < 40; ++probe) {
+            const int from = rng.Next() % n;
+            const int to = from + rng.Next() % (n - from);
+            double sum = parent.prefix[static_cast<std::size_t>(from)];
+            const int shift = rng.Next() % 4;
+            if (shift == 1)
+                sum += (rng.Next() % 9) * 0.25;
+            else if (shift == 2)
+                sum = sum * (1 - (rng.Next() % 5) * 0x1p-45);
+            else if (shift == 3)
+                sum = std::ldexp(1.0, rng.Next() % 8) - (rng.Next() % 3) * 0x1p-40;
+            double expected = sum;
+            for (int j = from + 1; j <= to; ++j)
+                expected += parent.edge[static_cast<std::size_t>(j)];
+            ASSERT_EQ(AddParentEdges(parent, from, to, sum), expected)
+                << "round " << round << " from " << from << " to " << to << " start " << sum;
         }
     }
 }
