@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,6 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     SolverSettings fresh;
     ParseSettingsText(text, fresh);
     CheckUsable(fresh);
+
+    // The same bytes as a file: reading it must give what parsing gave.
+    static const int fd = ::memfd_create("fuzz-settings", MFD_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::ftruncate(fd, 0) == 0);
+    FUZZ_CHECK(size == 0 || ::pwrite(fd, data, size, 0) == static_cast<ssize_t>(size));
+    SolverSettings loaded;
+    LoadSettingsFile("/proc/self/fd/" + std::to_string(fd), loaded);
+    FUZZ_CHECK(Same(loaded, fresh));
 
     // Values carried from earlier inputs, as a long-running process keeps
     // them between reads.
