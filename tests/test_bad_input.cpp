@@ -3,6 +3,7 @@
 // refuse (settings, full disks, unwritable places) must not stop the search
 // or destroy what was there.
 #include "Random.h"
+#include "SettingsKeys.h"
 #include "SolverSettings.h"
 #include "TourSolver.h"
 
@@ -26,13 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const std::string kSeeds = "\xD6\xD6\xD7\xD3\xCA\xFD\xC1\xBF";
-const std::string kChildren = "\xD7\xD3\xC5\xAE\xCA\xFD\xC1\xBF";
-const std::string kTransfer = "\xD7\xEE\xB4\xF3\xD7\xAA\xD2\xC6\xCA\xFD";
-const std::string kInit = "\xD4\xD6\xB1\xE4\xB3\xF5\xCA\xBC\xD6\xB5";
-const std::string kFactor = "\xD4\xD6\xB1\xE4\xB1\xB6\xD4\xF6\xD6\xB5";
-const std::string kLog = "\xCD\xBC\xC6\xAC\xC8\xD5\xD6\xBE";
 
 const std::string kNoPictures = kLog + " = FALSE\n";
 const std::string kThreeCities = "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n";
@@ -374,8 +368,8 @@ TEST(BadInput, SnapshotsThatCannotBeSavedDoNotStopTheSearch)
     EXPECT_EQ(r.out.find("灾变计数000"), std::string::npos) << r.out;
     for (const char* name : blocked)
         EXPECT_TRUE(fs::is_directory(box.bin / name)) << name;
-    // Batch runs keep no trend series, so only the map is saved.
-    EXPECT_TRUE(fs::is_regular_file(box.bin / "路径001.bmp"));
+    for (const char* name : {"路径001.bmp", "平均分001.bmp", "最优分001.bmp"})
+        EXPECT_TRUE(fs::is_regular_file(box.bin / name)) << name;
 }
 
 // A countdown span grown in one run meets a negative start value read for
