@@ -1,6 +1,7 @@
 #include "TsplibInstance.h"
 
 #include "AtomicFile.h"
+#include "FileText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,7 +12,7 @@
 namespace {
 
 // Far above any instance this program can search, far below a memory problem.
-constexpr std::streamoff kMaxFileBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 bool EndsWithNoCase(const std::string& s, const std::string& tail)
 {
@@ -30,25 +31,13 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-enum class ReadResult { Ok, Missing, Failed };
+enum class ReadResult { Ok, Failed };
 
 ReadResult ReadWholeFile(const std::string& path, std::string& text, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot be opened";
-        return ReadResult::Missing;
-    }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size > kMaxFileBytes) {
-        error = path + ": too large for a TSPLIB file";
-        return ReadResult::Failed;
-    }
-    in.seekg(0, std::ios::beg);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = path + ": cannot be read";
+    // Directories and read errors are refused here; an istream would throw.
+    if (!ReadFileText(path, text, kMaxFileBytes)) {
+        error = path + ": cannot be read, or too large for a TSPLIB file";
         return ReadResult::Failed;
     }
     return ReadResult::Ok;

@@ -215,6 +215,11 @@ TEST(BadInput, MapPathsThatCannotBeReadAreRefused)
     }
     for (const auto& [what, path] : cases)
         ExpectRefused(box, {"--map", path, "--generations", "1"}, what);
+
+    // A TSPLIB instance with a tour file that cannot be read.
+    const std::string instance = std::string(TAVRIO_TEST_DATA) + "/tsplib/berlin52.tsp";
+    for (const char* tour : {"folder.map", "/proc/self/mem", "/dev/zero"})
+        ExpectRefused(box, {"--map", instance, "--tour", tour, "--generations", "1"}, tour);
 }
 
 TEST(BadInput, BadArgumentsAreRefused)
