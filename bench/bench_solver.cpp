@@ -155,7 +155,8 @@ void BM_Cull(benchmark::State& state)
 BENCHMARK(BM_Cull)->Arg(0)->Arg(1);
 
 // One whole generation with the default settings: items/s is generations
-// per second of the search itself.
+// per second of the search itself. Arguments: cities, and whether a second
+// thread shares the evaluations (wall time, as that thread's work counts).
 void BM_Generation(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -163,6 +164,8 @@ void BM_Generation(benchmark::State& state)
     solver->runSeed = 7;
     ThreadRandom().Seed(7);
     EvolutionRun run(*solver);
+    run.allowHelper = state.range(1) != 0;
+    state.SetLabel(run.allowHelper ? "two threads" : "one thread");
     if (!run.Allocate() || !run.Begin()) {
         state.SkipWithError("the run did not start");
         return;
@@ -171,7 +174,10 @@ void BM_Generation(benchmark::State& state)
         run.Generation();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Generation)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Generation)
+    ->ArgsProduct({{50, 500, 7500}, {0, 1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -49,8 +49,11 @@ bool EvolutionRun::Allocate()
         weight.resize(static_cast<std::size_t>(popSize));
         picks.reserve(static_cast<std::size_t>(popSize));
         freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
-        if (childCount > 0)
+        if (childCount > 0) {
             evaluator.Reset(s.cities.data(), n);
+            if (allowHelper && std::thread::hardware_concurrency() >= 2)
+                helper.Start(s.cities.data(), n, CChildEvaluator::Method::Automatic);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -162,11 +165,12 @@ void EvolutionRun::Reseed(uint32_t offset)
 
 void EvolutionRun::Run()
 {
-    if (!Begin())
-        return;
-    do
-        Generation();
-    while (!StopNow());
+    if (Begin()) {
+        do
+            Generation();
+        while (!StopNow());
+    }
+    helper.Stop();
 }
 
 bool EvolutionRun::Begin()
@@ -332,7 +336,10 @@ void EvolutionRun::Breed()
             jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
         }
     }
-    evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+    if (helper.Running())
+        helper.Evaluate(evaluator, jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+    else
+        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
 
     // Sums and the best child in slot order, as breeding one by one gives them.
     j = 0;

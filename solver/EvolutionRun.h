@@ -1,6 +1,7 @@
 #pragma once
 #include "ChildEvaluation.h"
 #include "Culling.h"
+#include "EvaluationHelper.h"
 #include "Mutate.h"
 #include "TourSolver.h"
 
@@ -18,6 +19,10 @@
 class EvolutionRun {
 public:
     explicit EvolutionRun(CTourSolver& solver) : s(solver), n(solver.cityCount) {}
+
+    // Whether a second thread may share the children's evaluations (set
+    // before Allocate; it is used only where a second core exists).
+    bool allowHelper = true;
 
     // Allocates the run's memory; false when it cannot be had.
     bool Allocate();
@@ -77,6 +82,7 @@ private:
     std::vector<int32_t> weight;
     std::vector<int> picks;
     CChildEvaluator evaluator;
+    CEvaluationHelper helper;
     CCullTree cullTree;
     double genBest = 0.0;
     double S = 0.0;

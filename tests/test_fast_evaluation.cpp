@@ -3,6 +3,7 @@
 // in cases a recorded run may never reach.
 #include "ChildEvaluation.h"
 #include "Culling.h"
+#include "EvaluationHelper.h"
 #include "Mutate.h"
 #include "TourSolver.h"
 
@@ -226,6 +227,36 @@ TEST(ChildEvaluation, SkippedAdditionsGiveTheSumOfTheAdditions)
                 expected += parent.edge[static_cast<std::size_t>(j)];
             ASSERT_EQ(AddParentEdges(parent, from, to, sum), expected)
                 << "round " << round << " from " << from << " to " << to << " start " << sum;
+        }
+    }
+}
+
+TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
+{
+    // Rounds of every size around the chunk size, on both methods; the
+    // helper starts and stops in between.
+    CRandom rng(41);
+    for (int n : {40, 700}) {
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        const std::vector<int32_t> parent = ScrambledTour(n, rng);
+        CTourEdges edges;
+        edges.Compute(cities.data(), parent.data(), n);
+        CChildEvaluator alone, own;
+        alone.Reset(cities.data(), n);
+        own.Reset(cities.data(), n);
+        for (int life = 0; life < 3; ++life) {
+            CEvaluationHelper helper;
+            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
+            for (int round = 0; round < 60; ++round) {
+                const int count = round % 4 == 0 ? round / 4 : 1 + rng.Next() % 200;
+                std::vector<ChildJob> jobs;
+                for (int i = 0; i < count; ++i)
+                    jobs.push_back(ChildJob{parent.data(), &edges, DrawMutation(rng, n, 10)});
+                std::vector<double> expected(static_cast<std::size_t>(count)), shared(static_cast<std::size_t>(count));
+                alone.Evaluate(jobs.data(), count, expected.data());
+                helper.Evaluate(own, jobs.data(), count, shared.data());
+                ASSERT_EQ(shared, expected) << "n=" << n << " round " << round << " count " << count;
+            }
         }
     }
 }

@@ -1,0 +1,58 @@
+#!/bin/sh
+# The batch mode against the reference solver: whole-process wall time of
+# the same map, settings (defaults, picture log off), seed and generations,
+# the two alternating, median of five; peak memory; and whether the final
+# tour and status line are the same.
+# Usage: bench/compare_ref.sh [RUNS]   (TAVRIO=..., TSP_REF=... to choose)
+set -eu
+runs=${1:-5}
+. "$(dirname "$0")/find_programs.sh"
+tavrio=$(find_tavrio)
+ref=$(find_tsp_ref)
+if [ ! -x /usr/bin/time ]; then
+    echo "needs /usr/bin/time (Debian package 'time')" >&2
+    exit 2
+fi
+work=$(make_workdir "$tavrio")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Runs a command under /usr/bin/time; prints "seconds peak-kilobytes".
+timed() {
+    /usr/bin/time -f '%e %M' -o timing "$@" > out.txt
+    cat timing
+}
+
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+echo "machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(uname -sr)"
+echo "tavrio:  $tavrio"
+echo "tsp_ref: $ref"
+printf '%-22s %10s %10s %8s %6s %12s %12s %6s\n' case "tavrio s" "tsp_ref s" ratio goal "tavrio MB" "tsp_ref MB" same
+for case in "50 40000 4" "500 4000 4" "7500 150 8"; do
+    set -- $case
+    n=$1 gens=$2 goal=$3
+    : > t.times
+    : > r.times
+    tpeak=0 rpeak=0
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        set -- $(timed ./tavrio --batch --random "$n" --seed 7 --generations "$gens" --out tavrio.map)
+        echo "$1" >> t.times
+        [ "$2" -gt "$tpeak" ] && tpeak=$2
+        sed 's/ 用时.*//' out.txt > tavrio.status
+        set -- $(timed "$ref" --random "$n" --rand-seed 7 --seed 7 --generations "$gens" --picture-log 0 --out ref.map)
+        echo "$1" >> r.times
+        [ "$2" -gt "$rpeak" ] && rpeak=$2
+        sed -n 's/^status //p' out.txt | sed 's/ 用时.*//' > ref.status
+        i=$((i + 1))
+    done
+    same=no
+    cmp -s tavrio.status ref.status && cmp -s tavrio.map ref.map && same=yes
+    t=$(median < t.times)
+    r=$(median < r.times)
+    awk -v c="$n cities x $gens" -v t="$t" -v r="$r" -v g="$goal" -v tp="$tpeak" -v rp="$rpeak" -v s="$same" \
+        'BEGIN { printf "%-22s %10.3f %10.3f %7.2fx %5sx %12.1f %12.1f %6s\n", c, t, r, r / t, g, tp / 1024, rp / 1024, s }'
+done

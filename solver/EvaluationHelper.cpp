@@ -1,0 +1,123 @@
+#include "EvaluationHelper.h"
+
+#include <chrono>
+#include <system_error>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline void CpuRelax()
+{
+#if defined(__SSE2__)
+    _mm_pause();
+#endif
+}
+
+}  // namespace
+
+bool CEvaluationHelper::Start(const CityPos* cities, int n, CChildEvaluator::Method method)
+{
+    if (m_thread.joinable())
+        return true;
+    m_evaluator.Reset(cities, n, method);
+    m_quit = false;
+    try {
+        m_thread = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void CEvaluationHelper::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
+{
+    uint64_t claim = m_claim.load(std::memory_order_acquire);
+    for (;;) {
+        if (static_cast<uint32_t>(claim >> 32) != round)
+            return;
+        // Read before the claim; the claim fails if the round moved on.
+        const int chunks = m_chunks.load(std::memory_order_acquire);
+        const int chunk = static_cast<int>(claim & 0xffffffffu);
+        if (chunk >= chunks)
+            return;
+        if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        const int first = chunk * kChunk;
+        const int count = std::min(kChunk, m_count.load(std::memory_order_relaxed) - first);
+        evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, count,
+                           m_fitness.load(std::memory_order_relaxed) + first);
+        m_chunksDone.fetch_add(1, std::memory_order_release);
+        claim = m_claim.load(std::memory_order_acquire);
+    }
+}
+
+void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness)
+{
+    const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+    const int chunks = (count + kChunk - 1) / kChunk;
+    m_jobs.store(jobs, std::memory_order_relaxed);
+    m_count.store(count, std::memory_order_relaxed);
+    m_chunks.store(chunks, std::memory_order_relaxed);
+    m_fitness.store(fitness, std::memory_order_relaxed);
+    m_chunksDone.store(0, std::memory_order_relaxed);
+    m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
+    m_round.store(round, std::memory_order_seq_cst);
+    if (m_sleeping.load(std::memory_order_seq_cst)) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake.notify_one();
+    }
+
+    Work(round, own);
+    while (m_chunksDone.load(std::memory_order_acquire) < chunks)
+        CpuRelax();
+}
+
+void CEvaluationHelper::Loop()
+{
+    using Clock = std::chrono::steady_clock;
+    // Between rounds the helper polls for a while, the worker's own part of
+    // a generation being short; it yields as it polls, so that on a busy
+    // machine it does not keep the worker from running, and then sleeps.
+    constexpr auto kPoll = std::chrono::microseconds(300);
+    uint32_t seen = 0;
+    for (;;) {
+        uint32_t round = m_round.load(std::memory_order_acquire);
+        const auto pollUntil = Clock::now() + kPoll;
+        int polls = 0;
+        while (round == seen && !m_quit.load(std::memory_order_acquire)) {
+            CpuRelax();
+            if (++polls % 32 == 0) {
+                std::this_thread::yield();
+                if (Clock::now() > pollUntil) {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_sleeping.store(true, std::memory_order_seq_cst);
+                    m_wake.wait(lock, [&] {
+                        return m_quit.load(std::memory_order_acquire) ||
+                               m_round.load(std::memory_order_seq_cst) != seen;
+                    });
+                    m_sleeping.store(false, std::memory_order_relaxed);
+                }
+            }
+            round = m_round.load(std::memory_order_acquire);
+        }
+        if (m_quit.load(std::memory_order_acquire))
+            return;
+        seen = round;
+        Work(round, m_evaluator);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include "ChildEvaluation.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// A second thread that evaluates children alongside the worker. Each round
+// is split into chunks that either thread claims; the worker waits only for
+// chunks the helper has claimed, so a helper that is slow to wake costs
+// nothing but its share. Results depend on nothing but the jobs: each
+// child's sum is made by one thread in its own order.
+class CEvaluationHelper {
+public:
+    CEvaluationHelper() = default;
+    CEvaluationHelper(const CEvaluationHelper&) = delete;
+    CEvaluationHelper& operator=(const CEvaluationHelper&) = delete;
+    ~CEvaluationHelper() { Stop(); }
+
+    // Starts the thread with an evaluator of its own; false if it could not.
+    bool Start(const CityPos* cities, int n, CChildEvaluator::Method method);
+    void Stop();
+    bool Running() const { return m_thread.joinable(); }
+
+    // Evaluates jobs[0..count) into fitness[0..count), the worker's share
+    // with `own`.
+    void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
+
+private:
+    void Loop();
+    // Claims and evaluates chunks of `round` until none is left.
+    void Work(uint32_t round, CChildEvaluator& evaluator);
+
+    static constexpr int kChunk = 16;
+    std::thread m_thread;
+    CChildEvaluator m_evaluator;
+
+    // The round being evaluated, set before m_claim opens it. A thread
+    // trusts them only after claiming a chunk of the round: until that
+    // chunk is done the worker cannot move on to the next round.
+    std::atomic<const ChildJob*> m_jobs{nullptr};
+    std::atomic<int> m_count{0};
+    std::atomic<int> m_chunks{0};
+    std::atomic<double*> m_fitness{nullptr};
+    // Round number in the high half, next chunk in the low half.
+    std::atomic<uint64_t> m_claim{0};
+    std::atomic<int> m_chunksDone{0};
+    // Announces a new round to a waiting helper.
+    std::atomic<uint32_t> m_round{0};
+
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_sleeping{false};
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+};
