@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 inline uint64_t Bits(double x)
@@ -342,12 +346,16 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     m_n = n;
     m_byMatrix = method == Method::Matrix || (method == Method::Automatic && n <= kMatrixCityLimit);
     if (m_byMatrix) {
-        m_matrix.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(n));
+        m_shift = 0;
+        while ((1 << m_shift) < n)
+            ++m_shift;
+        m_matrix.assign(static_cast<std::size_t>(n) << m_shift, 0.0);
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b)
-                m_matrix[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b)] =
+                m_matrix[(static_cast<std::size_t>(a) << m_shift) | static_cast<std::size_t>(b)] =
                     CityDistance(cities[a], cities[b]);
         m_tours.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
+        m_edges.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
         m_scratch.assign(static_cast<std::size_t>(n), 0);
         m_values.clear();
     } else {
@@ -365,6 +373,28 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
         EvaluateByPieces(jobs, count, fitness);
 }
 
+namespace {
+
+// The edges of a tour as matrix indices: the closing edge first, then the
+// edge into each position, as Evaluate adds them.
+void EdgeIndices(const int32_t* c, int n, int shift, int32_t* edges)
+{
+    edges[0] = (c[n - 1] << shift) | c[0];
+    int i = 1;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i - 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + i),
+                         _mm_or_si128(_mm_slli_epi32(here, shift), before));
+    }
+#endif
+    for (; i < n; ++i)
+        edges[i] = (c[i] << shift) | c[i - 1];
+}
+
+}  // namespace
+
 void CChildEvaluator::EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness)
 {
     // Each lane writes its child out and sums the whole tour in Evaluate's
@@ -374,25 +404,27 @@ void CChildEvaluator::EvaluateByMatrix(const ChildJob* jobs, int count, double* 
     const double* D = m_matrix.data();
     for (int base = 0; base < count; base += kMatrixLanes) {
         const int lanes = std::min(kMatrixLanes, count - base);
-        const int32_t* tour[kMatrixLanes];
-        double total[kMatrixLanes];
+        const int32_t* edges[kMatrixLanes];
         for (int g = 0; g < kMatrixLanes; ++g) {
             if (g >= lanes) {
-                tour[g] = tour[0];  // an idle lane repeats lane 0
+                edges[g] = edges[0];  // an idle lane repeats lane 0
                 continue;
             }
             int32_t* c = m_tours.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(n);
+            int32_t* e = m_edges.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(n);
             const ChildJob& job = jobs[base + g];
-            std::memcpy(c, job.parentTour, sizeof(int32_t) * static_cast<std::size_t>(n));
+            CopyForward(c, job.parentTour, n);
             ApplyMutation(c, m_scratch.data(), n, job.op);
-            tour[g] = c;
+            EdgeIndices(c, n, m_shift, e);
+            edges[g] = e;
         }
+        double total[kMatrixLanes];
         for (int g = 0; g < kMatrixLanes; ++g)
-            total[g] = D[static_cast<std::size_t>(tour[g][n - 1]) * n + tour[g][0]];
+            total[g] = D[edges[g][0]];
         for (int i = 1; i < n; ++i) {
 #pragma GCC unroll 8
             for (int g = 0; g < kMatrixLanes; ++g)
-                total[g] += D[static_cast<std::size_t>(tour[g][i]) * n + tour[g][i - 1]];
+                total[g] += D[edges[g][i]];
         }
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(total[g]);

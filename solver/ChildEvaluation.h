@@ -110,7 +110,10 @@ private:
     int m_n = 0;
     bool m_byMatrix = false;
     std::vector<double> m_values;  // a row of n terms per lane, then zeros
+    // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
+    int m_shift = 0;
     std::vector<int32_t> m_tours;  // a written-out child per lane
+    std::vector<int32_t> m_edges;  // its edges as matrix indices, per lane
     std::vector<int32_t> m_scratch;
 };

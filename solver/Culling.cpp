@@ -151,9 +151,11 @@ void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long to
         const int draw = rng.Next();
         const int chosen = W <= 0 ? 1 + draw % (m - 1) : FirstReaching(DrawModulo(draw, W));
         const int last = m - 1;
-        // The last member's weight moves into the chosen slot; the last slot empties.
-        Add(chosen, weight[last] - weight[chosen]);
-        Add(last, -weight[last]);
+        // The last member's weight moves into the chosen slot. The last slot
+        // keeps its old weight in the tree: every later r is below the live
+        // total, so no search reaches past the live slots.
+        if (chosen != last)
+            Add(chosen, weight[last] - weight[chosen]);
         std::swap(weight[chosen], weight[last]);
         W -= weight[last];
         picks.push_back(chosen);

@@ -11,14 +11,20 @@ void InvertSegment(int32_t* t, int n, int a, int b)
         std::reverse(t + a, t + b + 1);
         return;
     }
-    // Walk inwards from both ends of the wrapped segment.
+    // The wrapped segment, walked inwards from both ends in at most three
+    // runs that each stay inside the array.
     int swaps = (n - a + b + 1) / 2;
     int i = a, j = b;
-    while (swaps-- > 0) {
-        std::swap(t[i], t[j]);
-        if (++i == n)
+    while (swaps > 0) {
+        const int run = std::min(swaps, std::min(n - i, j + 1));
+        for (int k = 0; k < run; ++k)
+            std::swap(t[i + k], t[j - k]);
+        swaps -= run;
+        i += run;
+        j -= run;
+        if (i == n)
             i = 0;
-        if (--j < 0)
+        if (j < 0)
             j = n - 1;
     }
 }
@@ -29,25 +35,34 @@ namespace {
 void ReadCyclic(const int32_t* t, int n, int from, int count, int32_t* out)
 {
     const int first = std::min(count, n - from);
-    std::memcpy(out, t + from, sizeof(int32_t) * static_cast<std::size_t>(first));
-    std::memcpy(out + first, t, sizeof(int32_t) * static_cast<std::size_t>(count - first));
+    CopyForward(out, t + from, first);
+    CopyForward(out + first, t, count - first);
 }
 
 void WriteCyclic(int32_t* t, int n, int to, int count, const int32_t* in)
 {
     const int first = std::min(count, n - to);
-    std::memcpy(t + to, in, sizeof(int32_t) * static_cast<std::size_t>(first));
-    std::memcpy(t, in + first, sizeof(int32_t) * static_cast<std::size_t>(count - first));
+    CopyForward(t + to, in, first);
+    CopyForward(t, in + first, count - first);
 }
 
 }  // namespace
 
 void TransferBlock(int32_t* t, int32_t* scratch, int n, int p, int L, int d)
 {
+    constexpr int kShortStretch = 64;
     // The stretch of d + L entries at p is rotated left by L. Only the
     // shorter part goes through scratch; the longer one slides in place.
     if (p + d + L <= n) {
         int32_t* s = t + p;
+        if (L <= d && d <= kShortStretch) {
+            // Short: plain loops cost less than calls into the library.
+            int32_t block[kShortStretch];
+            CopyForward(block, s, L);
+            CopyForward(s, s + L, d);
+            CopyForward(s + d, block, L);
+            return;
+        }
         if (L <= d) {
             std::memcpy(scratch, s, sizeof(int32_t) * static_cast<std::size_t>(L));
             std::memmove(s, s + L, sizeof(int32_t) * static_cast<std::size_t>(d));

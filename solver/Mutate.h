@@ -2,6 +2,10 @@
 #include "Random.h"
 #include "TourSolver.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Copies parent's tour into child and applies k random inversions or block
 // transfers, drawing from `rng`. Allocates nothing: a block transfer moves
 // its entries through `scratch` (at least n ints). maxTransfer bounds the
@@ -24,4 +28,19 @@ struct MutationOp {
 };
 
 MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer);
+
+// Copies count entries from src to dst front to back, inline (short copies
+// are cheaper without a library call). dst may overlap src only from below.
+inline void CopyForward(int32_t* dst, const int32_t* src, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // Each load comes before the store that could overlap a later load.
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+    for (; i < count; ++i)
+        dst[i] = src[i];
+}
 void ApplyMutation(int32_t* tour, int32_t* scratch, int n, const MutationOp& op);
