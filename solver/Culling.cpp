@@ -39,10 +39,14 @@ namespace {
 // draw mod W for a draw below 2^15 and 0 < W < 2^31. The quotient in double
 // is never rounded across an integer there (its error stays below 1/W), and
 // a division in double is much cheaper than one in integers.
+inline long long DrawQuotient(int draw, long long W)
+{
+    return static_cast<long long>(static_cast<double>(draw) / static_cast<double>(W));
+}
+
 inline int32_t DrawModulo(int draw, long long W)
 {
-    const auto q = static_cast<long long>(static_cast<double>(draw) / static_cast<double>(W));
-    return static_cast<int32_t>(draw - q * W);
+    return static_cast<int32_t>(draw - DrawQuotient(draw, W) * W);
 }
 
 // How many of the eight running totals at `node` are below r.
@@ -147,18 +151,34 @@ void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long to
         return;
     Build(weight, m);
     long long W = total;
+    int draw = rng.Next();
+    // The quotient of the next draw by W, made while the current search runs:
+    // W only shrinks, so the quotient by the new W is at least this one.
+    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
     while (m > keep) {
-        const int draw = rng.Next();
-        const int chosen = W <= 0 ? 1 + draw % (m - 1) : FirstReaching(DrawModulo(draw, W));
+        int chosen;
+        if (W <= 0) {
+            chosen = 1 + draw % (m - 1);
+        } else {
+            long long r = draw - quotient * W;
+            if (r >= W)
+                r = DrawModulo(draw, W);
+            chosen = FirstReaching(static_cast<int32_t>(r));
+        }
         const int last = m - 1;
         // The last member's weight moves into the chosen slot. The last slot
         // keeps its old weight in the tree: every later r is below the live
         // total, so no search reaches past the live slots.
         if (chosen != last)
             Add(chosen, weight[last] - weight[chosen]);
+        const long long before = W;
         std::swap(weight[chosen], weight[last]);
         W -= weight[last];
         picks.push_back(chosen);
         --m;
+        if (m > keep) {
+            draw = rng.Next();
+            quotient = before > 0 ? DrawQuotient(draw, before) : 0;
+        }
     }
 }

@@ -43,6 +43,7 @@ bool EvolutionRun::Allocate()
         edgesValid.assign(static_cast<std::size_t>(bufferCount), kEdgesNone);
         pendingSums.reserve(static_cast<std::size_t>(bufferCount));
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
+        drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
         jobs.resize(children);
         childFitness.resize(children);
@@ -312,7 +313,6 @@ void EvolutionRun::Breed()
             S += pop[i].fitness;
         return;
     }
-    const int maxTransfer = GlobalSettings().maxTransfer;
     CRandom& rng = ThreadRandom();
     const bool needEdges = evaluator.NeedsParentEdges();
     if (needEdges) {
@@ -332,7 +332,7 @@ void EvolutionRun::Breed()
     for (int i = 0; i < seedCount; ++i) {
         const int parent = pop[i].buffer;
         for (int c = 0; c < childCount; ++c, ++j) {
-            ops[j] = DrawMutation(rng, n, maxTransfer);
+            ops[j] = drawer->Draw(rng);
             jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
         }
     }

@@ -76,6 +76,7 @@ private:
     std::vector<CTourEdges*> pendingSums;
     std::vector<int> freeBuffers;
     std::vector<char> usedScratch;
+    std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
     std::vector<ChildJob> jobs;
     std::vector<double> childFitness;

@@ -76,12 +76,18 @@ void TransferBlock(int32_t* t, int32_t* scratch, int n, int p, int L, int d)
     }
     if (L <= d) {
         ReadCyclic(t, n, p, L, scratch);
-        int from = (p + L) % n, to = p;
-        for (int i = 0; i < d; ++i) {
-            t[to] = t[from];
-            if (++from == n)
+        // The d followers slide back by L, in runs that stay inside the
+        // array. A run's target never lies inside its source past the start.
+        int from = (p + L) % n, to = p, left = d;
+        while (left > 0) {
+            const int run = std::min(left, std::min(n - from, n - to));
+            CopyForward(t + to, t + from, run);
+            left -= run;
+            from += run;
+            to += run;
+            if (from == n)
                 from = 0;
-            if (++to == n)
+            if (to == n)
                 to = 0;
         }
         WriteCyclic(t, n, to, L, scratch);
@@ -122,6 +128,47 @@ MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer)
             L = n - 1;
         op.L = L;
         op.d = rng.Next() % (n - L) + 1;
+    }
+    return op;
+}
+
+CMutationDrawer::CMutationDrawer(int n, int maxTransfer)
+    : m_n(n),
+      m_maxTransfer(maxTransfer),
+      // Longer blocks than this are rare enough for a plain division.
+      m_longestBlock(std::min(4096, std::max(1, std::min(maxTransfer - 1, n - 1)))),
+      m_byN(static_cast<uint32_t>(n)),
+      m_byMaxTransfer(static_cast<uint32_t>(std::max(maxTransfer, 1)))
+{
+    m_byRest.reserve(static_cast<std::size_t>(m_longestBlock) + 1);
+    m_byRest.emplace_back(1u);
+    for (int L = 1; L <= m_longestBlock; ++L)
+        m_byRest.emplace_back(static_cast<uint32_t>(n - L));
+}
+
+MutationOp CMutationDrawer::Draw(CRandom& rng) const
+{
+    // The same draws, in the same order, as DrawMutation.
+    MutationOp op;
+    if (rng.Next() % 2 == 0) {
+        op.inversion = true;
+        op.a = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
+        op.b = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
+        if (op.a == op.b)
+            op.b = op.b + 1 == m_n ? 0 : op.b + 1;
+    } else {
+        op.inversion = false;
+        op.p = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
+        const int r = rng.Next();
+        int L = m_maxTransfer > 0 ? static_cast<int>(m_byMaxTransfer(static_cast<uint32_t>(r))) : 1;
+        if (L == 0)
+            L = 1;
+        if (L > m_n - 1)
+            L = m_n - 1;
+        op.L = L;
+        const auto draw = static_cast<uint32_t>(rng.Next());
+        op.d = 1 + static_cast<int>(L <= m_longestBlock ? m_byRest[static_cast<std::size_t>(L)](draw)
+                                                        : draw % static_cast<uint32_t>(m_n - L));
     }
     return op;
 }

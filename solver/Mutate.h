@@ -2,6 +2,8 @@
 #include "Random.h"
 #include "TourSolver.h"
 
+#include <vector>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -28,6 +30,37 @@ struct MutationOp {
 };
 
 MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer);
+
+// x mod d for any 32-bit x, by two multiplications (Lemire's method): the
+// same remainder as %, for divisors fixed in advance.
+class CFastModulo {
+public:
+    explicit CFastModulo(uint32_t d = 1) : m_d(d), m_inverse(~uint64_t{0} / d + 1) {}
+    uint32_t operator()(uint32_t x) const
+    {
+        const uint64_t low = m_inverse * x;
+        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_d) >> 64);
+    }
+
+private:
+    uint32_t m_d;
+    uint64_t m_inverse;
+};
+
+// DrawMutation for one map and setting, with the remainders precomputed.
+class CMutationDrawer {
+public:
+    CMutationDrawer(int n, int maxTransfer);
+    MutationOp Draw(CRandom& rng) const;
+
+private:
+    int m_n;
+    int m_maxTransfer;
+    int m_longestBlock;
+    CFastModulo m_byN;
+    CFastModulo m_byMaxTransfer;
+    std::vector<CFastModulo> m_byRest;  // by n - L, for each block length L
+};
 
 // Copies count entries from src to dst front to back, inline (short copies
 // are cheaper without a library call). dst may overlap src only from below.

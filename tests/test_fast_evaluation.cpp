@@ -137,6 +137,34 @@ TEST(ChildPieces, RebuildTheTourThatTheOperationWrites)
     }
 }
 
+TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
+{
+    // Precomputed remainders must give the same operations and leave the
+    // generator in the same state, for blocks longer than the map too.
+    const int sizes[] = {2, 3, 10, 50, 7500, 40000};
+    const int transfers[] = {0, 1, 2, 10, 11, 60, 5000, 100000};
+    for (int n : sizes) {
+        for (int maxTransfer : transfers) {
+            const CMutationDrawer drawer(n, maxTransfer);
+            CRandom a(static_cast<uint32_t>(n * 31 + maxTransfer)), b = a;
+            for (int i = 0; i < 3000; ++i) {
+                const MutationOp expected = DrawMutation(a, n, maxTransfer);
+                const MutationOp drawn = drawer.Draw(b);
+                ASSERT_EQ(drawn.inversion, expected.inversion);
+                ASSERT_EQ(drawn.inversion ? drawn.a : drawn.p, expected.inversion ? expected.a : expected.p)
+                    << "n=" << n << " maxTransfer=" << maxTransfer;
+                ASSERT_EQ(drawn.inversion ? drawn.b : drawn.L, expected.inversion ? expected.b : expected.L);
+                ASSERT_EQ(drawn.inversion ? 0 : drawn.d, expected.inversion ? 0 : expected.d);
+                ASSERT_EQ(a.State(), b.State());
+            }
+        }
+    }
+    // The remainder itself, at the edges of its range.
+    for (uint32_t d : {1u, 2u, 3u, 7u, 9u, 32768u, 65537u, 2147483647u, 4294967295u})
+        for (uint32_t x : {0u, 1u, 2u, 32767u, 65536u, 2147483648u, 4294967294u, 4294967295u})
+            ASSERT_EQ(CFastModulo(d)(x), x % d) << x << " mod " << d;
+}
+
 TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
 {
     CRandom rng(23);
