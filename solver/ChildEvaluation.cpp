@@ -84,18 +84,61 @@ inline bool IsEvent(double before, double e, double sum)
     return std::fabs(error) == FromBits((binade - 53) << 52);
 }
 
+#if defined(__SSE2__)
+// IsEvent for positions i and i + 1, as a two-bit mask. Binades are compared
+// through the exponent bits alone, which as doubles are the powers of two
+// 2^E: equal exactly when the binades are.
+inline int EventPair(const double* s, const double* e, int i)
+{
+    const __m128d exponentBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000LL));
+    const __m128d before = _mm_loadu_pd(s + i - 1);
+    const __m128d sum = _mm_loadu_pd(s + i);
+    const __m128d edge = _mm_loadu_pd(e + i);
+    const __m128d powerSum = _mm_and_pd(sum, exponentBits);
+    const __m128d powerBefore = _mm_and_pd(before, exponentBits);
+    const __m128d smallest = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kSmallestBinade << 52)));
+    __m128d event = _mm_or_pd(_mm_cmpneq_pd(powerSum, powerBefore), _mm_cmplt_pd(powerSum, smallest));
+    const __m128d back = _mm_sub_pd(sum, before);
+    const __m128d error = _mm_add_pd(_mm_sub_pd(before, _mm_sub_pd(sum, back)), _mm_sub_pd(edge, back));
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), error);
+    // Half a unit in the last place of the binade: 2^E * 2^-53.
+    const __m128d halfUnit = _mm_mul_pd(powerSum, _mm_set1_pd(0x1p-53));
+    event = _mm_or_pd(event, _mm_cmpeq_pd(magnitude, halfUnit));
+    return _mm_movemask_pd(event);
+}
+#endif
+
 void FindEvents(CTourEdges& t, int n)
 {
     t.nextEvent.resize(static_cast<std::size_t>(n));
     const double* e = t.edge.data();
     const double* s = t.prefix.data();
     int32_t* next = t.nextEvent.data();
+    // Events are rare: find them first, then fill the runs between them.
     int32_t upcoming = n;
-    for (int i = n - 1; i >= 1; --i) {
-        upcoming = IsEvent(s[i - 1], e[i], s[i]) ? i : upcoming;
-        next[i] = upcoming;
+    int filled = n;  // next[filled..n) are set
+    auto mark = [&](int i) {
+        for (int j = filled - 1; j > i; --j)
+            next[j] = upcoming;
+        next[i] = i;
+        upcoming = i;
+        filled = i;
+    };
+    int i = n - 1;
+#if defined(__SSE2__)
+    for (; i >= 2; i -= 2) {
+        const int mask = EventPair(s, e, i - 1);
+        if (mask & 2)
+            mark(i);
+        if (mask & 1)
+            mark(i - 1);
     }
-    next[0] = upcoming;
+#endif
+    for (; i >= 1; --i)
+        if (IsEvent(s[i - 1], e[i], s[i]))
+            mark(i);
+    for (int j = filled - 1; j >= 0; --j)
+        next[j] = upcoming;
 }
 
 }  // namespace
@@ -341,7 +384,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
 {
     // Up to here the matrix stays in the nearer caches and writing a child
     // out costs less than working out its pieces.
-    constexpr int kMatrixCityLimit = 160;
+    constexpr int kMatrixCityLimit = 256;
     m_cities = cities;
     m_n = n;
     m_byMatrix = method == Method::Matrix || (method == Method::Automatic && n <= kMatrixCityLimit);

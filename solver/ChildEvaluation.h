@@ -104,7 +104,7 @@ private:
     void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
 
-    static constexpr int kLanes = 8;
+    static constexpr int kLanes = 4;
     static constexpr int kMatrixLanes = 8;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
