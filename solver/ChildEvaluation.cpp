@@ -261,6 +261,20 @@ TourPiece Tail(const TourPiece& pc, int k, int n)
     return TourPiece{start, pc.len - k, pc.forward};
 }
 
+// out[i] = from[-i] for i < count.
+inline void CopyBackward(double* out, const double* from, int count)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 2 <= count; i += 2) {
+        const __m128d pair = _mm_loadu_pd(from - i - 1);
+        _mm_storeu_pd(out + i, _mm_shuffle_pd(pair, pair, 1));
+    }
+#endif
+    for (; i < count; ++i)
+        out[i] = from[-i];
+}
+
 // The edges inside a piece, in the child's order; returns how many.
 int PieceEdges(const TourPiece& pc, const double* edge, int n, double* out)
 {
@@ -275,12 +289,8 @@ int PieceEdges(const TourPiece& pc, const double* edge, int n, double* out)
     } else {
         // Walking the parent backwards from s crosses edges s, s - 1, ...
         const int first = std::min(count, pc.start + 1);
-        const double* e = edge + pc.start;
-        for (int i = 0; i < first; ++i)
-            out[i] = e[-i];
-        e = edge + (n - 1);
-        for (int i = first; i < count; ++i)
-            out[i] = e[first - i];
+        CopyBackward(out, edge + pc.start, first);
+        CopyBackward(out + first, edge + (n - 1), count - first);
     }
     return count;
 }
