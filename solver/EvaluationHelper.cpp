@@ -44,17 +44,18 @@ void CEvaluationHelper::Stop()
     m_thread.join();
 }
 
-void CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
+int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
 {
+    int taken = 0;
     uint64_t claim = m_claim.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(claim >> 32) != round)
-            return;
+            return taken;
         // Read before the claim; the claim fails if the round moved on.
         const int chunks = m_chunks.load(std::memory_order_acquire);
         const int chunk = static_cast<int>(claim & 0xffffffffu);
         if (chunk >= chunks)
-            return;
+            return taken;
         if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         const int first = chunk * kChunk;
@@ -62,12 +63,18 @@ void CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
         evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, count,
                            m_fitness.load(std::memory_order_relaxed) + first);
         m_chunksDone.fetch_add(1, std::memory_order_release);
+        ++taken;
         claim = m_claim.load(std::memory_order_acquire);
     }
 }
 
 void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness)
 {
+    if (m_restRounds > 0) {
+        --m_restRounds;
+        own.Evaluate(jobs, count, fitness);
+        return;
+    }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
     const int chunks = (count + kChunk - 1) / kChunk;
     m_jobs.store(jobs, std::memory_order_relaxed);
@@ -82,9 +89,21 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
         m_wake.notify_one();
     }
 
-    Work(round, own);
-    while (m_chunksDone.load(std::memory_order_acquire) < chunks)
+    const int mine = Work(round, own);
+    for (int polls = 1; m_chunksDone.load(std::memory_order_acquire) < chunks; ++polls) {
         CpuRelax();
+        // A helper taken off its core mid-chunk needs one to finish.
+        if (polls % 256 == 0)
+            std::this_thread::yield();
+    }
+
+    m_recentChunks += chunks;
+    m_recentHelperChunks += chunks - mine;
+    if (++m_recentRounds == kJudgedRounds) {
+        if (m_recentHelperChunks * 4 < m_recentChunks)
+            m_restRounds = kRestRounds;
+        m_recentChunks = m_recentHelperChunks = m_recentRounds = 0;
+    }
 }
 
 void CEvaluationHelper::Loop()

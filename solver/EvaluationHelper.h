@@ -30,8 +30,9 @@ public:
 
 private:
     void Loop();
-    // Claims and evaluates chunks of `round` until none is left.
-    void Work(uint32_t round, CChildEvaluator& evaluator);
+    // Claims and evaluates chunks of `round` until none is left; returns
+    // how many it took.
+    int Work(uint32_t round, CChildEvaluator& evaluator);
 
     static constexpr int kChunk = 16;
     std::thread m_thread;
@@ -49,6 +50,15 @@ private:
     std::atomic<int> m_chunksDone{0};
     // Announces a new round to a waiting helper.
     std::atomic<uint32_t> m_round{0};
+
+    // The worker's record of the helper's share. A helper that gets little
+    // done (no second core free) only costs the worker; it then rests.
+    static constexpr int kJudgedRounds = 32;
+    static constexpr int kRestRounds = 512;
+    int m_recentChunks = 0;
+    int m_recentHelperChunks = 0;
+    int m_recentRounds = 0;
+    int m_restRounds = 0;
 
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_sleeping{false};
