@@ -197,8 +197,10 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
     const std::vector<std::pair<QString, std::vector<std::pair<QString, int>>>> expected = {
         {"地图(&M)",
          {{"打开地图(&I)", ID_MAP_OPEN},
+          {"导入TSPLIB(&T)", ID_MAP_IMPORT_TSPLIB},
           {"保存地图(&S)", ID_MAP_SAVE},
           {"保存图片(&P)", ID_MAP_SAVE_PICTURE},
+          {"导出TSPLIB(&X)", ID_MAP_EXPORT_TSPLIB},
           {"", 0},
           {"随机生成(&R)", ID_MAP_RANDOM},
           {"", 0},
@@ -911,3 +913,72 @@ TEST_F(MainWindowTest, CancellingThePictureDialogWritesNothing)
 }
 
 }  // namespace
+
+// ---- TSPLIB ----
+
+namespace {
+
+QString TsplibData(const char* name) { return QString::fromUtf8(TAVRIO_TEST_DATA "/tsplib/") + name; }
+
+}  // namespace
+
+TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
+{
+    m_dlg->prompts.fileDialog = [](QWidget*, FileDialogRequest& request) {
+        EXPECT_TRUE(request.multiple);
+        request.selected = {TsplibData("berlin52.opt.tour"), TsplibData("berlin52.tsp")};
+        return request.selected.first();
+    };
+    m_dlg->m_nCurCity = 3;
+    m_dlg->OnMapImportTsplib();
+    EXPECT_EQ(m_dlg->m_nCurCity, -1);
+    ASSERT_EQ(Solver().cityCount, 52);
+    const std::string status = m_dlg->StatusText(Solver().View());
+    EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB 7542 / 7542 (+0.00%)");
+    EXPECT_EQ(status.rfind(Solver().FormatStatusLine(), 0), 0u);
+    EXPECT_TRUE(boxes.empty());
+
+    Solver().MoveCity(0, 0.5, 0.5);
+    EXPECT_EQ(m_dlg->StatusText(Solver().View()), Solver().FormatStatusLine());
+}
+
+TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
+{
+    PlaceCities(3);
+    WriteFile(Path("plain.map"), "0.1, 0.2, 0\n");
+    chosenPath = Path("plain.map");
+    m_dlg->OnMapImportTsplib();
+    EXPECT_EQ(Solver().cityCount, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_FALSE(m_dlg->m_tsplib.has_value());
+}
+
+TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
+{
+    chosenPath = TsplibData("eil51.tsp");
+    m_dlg->OnMapImportTsplib();
+    ASSERT_EQ(Solver().cityCount, 51);
+    const SolverView before = Solver().View();
+
+    chosenPath = Path("copy.tsp");
+    m_dlg->OnMapExportTsplib();
+    ASSERT_TRUE(QFile::exists(Path("copy.tsp")));
+    ASSERT_TRUE(QFile::exists(Path("copy.tour")));
+
+    PlaceCities(2);  // a different map in between
+    m_dlg->prompts.fileDialog = [this](QWidget*, FileDialogRequest& request) {
+        request.selected = {Path("copy.tsp"), Path("copy.tour")};
+        return request.selected.first();
+    };
+    m_dlg->OnMapImportTsplib();
+    const SolverView after = Solver().View();
+    ASSERT_EQ(after.cities.size(), before.cities.size());
+    for (std::size_t i = 0; i < after.cities.size(); ++i) {
+        EXPECT_EQ(after.cities[i].x, before.cities[i].x);
+        EXPECT_EQ(after.cities[i].y, before.cities[i].y);
+    }
+    EXPECT_EQ(after.bestTour, before.bestTour);
+    EXPECT_TRUE(boxes.empty());
+}

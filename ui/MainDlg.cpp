@@ -118,8 +118,10 @@ void CMainDlg::CreateMenu()
 
     QMenu* map = bar->addMenu(QStringLiteral("地图(&M)"));
     add(map, QStringLiteral("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
+    add(map, QStringLiteral("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
     add(map, QStringLiteral("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
     add(map, QStringLiteral("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
+    add(map, QStringLiteral("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
     map->addSeparator();
     add(map, QStringLiteral("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
     map->addSeparator();
@@ -214,10 +216,15 @@ QImage CMainDlg::RenderMapView() const
     {
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
-        PaintMapView(painter, m_solver.View(), m_solver.FormatStatusLine(), width, height, background, m_nCurCity,
-                     m_nHoverCity);
+        const SolverView view = m_solver.View();
+        PaintMapView(painter, view, StatusText(view), width, height, background, m_nCurCity, m_nHoverCity);
     }
     return buffer;
+}
+
+std::string CMainDlg::StatusText(const SolverView& view) const
+{
+    return m_solver.FormatStatusLine() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -387,6 +394,50 @@ void CMainDlg::OnMapSavePicture()
     const QString path = prompts.fileDialog(this, request);
     if (!path.isEmpty())
         picture.save(path, "PNG");
+}
+
+void CMainDlg::OnMapImportTsplib()
+{
+    if (Computing())
+        return;
+    m_nCurCity = -1;
+    FileDialogRequest request;
+    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), QStringLiteral("所有文件 (*)")};
+    request.mustExist = true;
+    request.multiple = true;
+    const QString first = prompts.fileDialog(this, request);
+    if (first.isEmpty())
+        return;
+    std::vector<std::string> paths;
+    for (const QString& path : request.selected.isEmpty() ? QStringList{first} : request.selected)
+        paths.push_back(LocalPath(path));
+    std::string tspPath, tourPath, error;
+    TsplibImport imported;
+    if (!SplitTsplibSelection(paths, tspPath, tourPath, error) || !ImportTsplib(tspPath, tourPath, imported, error) ||
+        !m_solver.ReplaceMap(imported.instance.cities, imported.tour)) {
+        ShowError(QString::fromStdString(error.empty() ? "cannot import the TSPLIB instance" : error));
+        return;
+    }
+    m_tsplib = std::move(imported.instance);
+    Repaint();
+}
+
+void CMainDlg::OnMapExportTsplib()
+{
+    if (Computing())
+        return;
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp)")};
+    request.defaultSuffix = QStringLiteral("tsp");
+    const QString path = prompts.fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    const SolverView view = m_solver.View();
+    std::string error;
+    if (!ExportTsplib(TsplibPrefixFromPath(LocalPath(path)), m_tsplib ? &*m_tsplib : nullptr, view.cities,
+                      view.bestTour, error))
+        ShowError(QString::fromStdString(error));
 }
 
 void CMainDlg::OnMapRandom()

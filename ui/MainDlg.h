@@ -3,6 +3,7 @@
 #include "Prompts.h"
 #include "TourSolver.h"
 #include "TrendDlg.h"
+#include "TsplibInstance.h"
 
 #include <QIcon>
 #include <QImage>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <map>
+#include <optional>
 #include <string>
 
 class CClientArea;
@@ -47,6 +49,14 @@ public:
     CTrendDlg m_dlgTrend;
     QIcon m_hIcon;
 
+    // The TSPLIB instance the map was imported from, if any; it speaks only
+    // while the map still holds exactly its cities.
+    std::optional<TsplibInstance> m_tsplib;
+
+    // The status strip's text: the status line, and the gap to the known
+    // optimum while the map is an imported TSPLIB instance.
+    std::string StatusText(const SolverView& view) const;
+
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
 
@@ -54,6 +64,8 @@ public:
     void OnMapOpen();
     void OnMapSave();
     void OnMapSavePicture();
+    void OnMapImportTsplib();
+    void OnMapExportTsplib();
     void OnMapRandom();
     void OnMapDeleteCity();
     void OnMapClear();

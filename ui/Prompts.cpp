@@ -16,7 +16,9 @@ QString ShowFileDialog(QWidget* parent, FileDialogRequest& request)
 {
     QFileDialog dialog(parent);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(request.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setFileMode(request.multiple    ? QFileDialog::ExistingFiles
+                       : request.mustExist ? QFileDialog::ExistingFile
+                                           : QFileDialog::AnyFile);
     // Saving over an existing map replaces it without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, request.save);
     dialog.setNameFilters(request.filters);
@@ -29,6 +31,7 @@ QString ShowFileDialog(QWidget* parent, FileDialogRequest& request)
     const int chosen = request.filters.indexOf(dialog.selectedNameFilter());
     if (chosen >= 0)
         request.filterIndex = chosen + 1;
+    request.selected = confirmed ? dialog.selectedFiles() : QStringList();
     return confirmed ? dialog.selectedFiles().first() : QString();
 }
 

@@ -17,6 +17,9 @@ struct FileDialogRequest {
     // Counted from 1; in: the filter to preselect, out: the one last chosen
     // (also when the dialog was cancelled).
     int filterIndex = 1;
+    // Open several existing files at once; out: every file chosen.
+    bool multiple = false;
+    QStringList selected;
 };
 
 // Every question the window puts to the user goes through here, so that
