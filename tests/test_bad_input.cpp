@@ -302,9 +302,10 @@ TEST(BadInput, SettingsThatCannotBeReadOrWrittenLeaveTheRunAlone)
     EXPECT_EQ(Entries(box.bin), (std::vector<std::string>{"setting.cfg", "tavrio"}));
 }
 
-// The result could not be saved: said on stderr with status 1 (the search
-// itself ran, and its status line is still printed), and an older file of
-// that name is left as it was.
+// The result could not be saved: said on stderr. A folder that is missing or
+// not writable is found before the run (status 2, nothing printed); a save
+// that fails at the end gives status 1 after the status line. An older file
+// of that name is left as it was.
 TEST(BadInput, OutputThatCannotBeWrittenIsReported)
 {
     BatchSandbox box;
@@ -312,17 +313,26 @@ TEST(BadInput, OutputThatCannotBeWrittenIsReported)
     WriteText(box.work / "in.map", kThreeCities);
     fs::create_directory(box.work / "folder.map");
     const std::string old = "0.1, 0.1, 0\n";
-    const std::pair<const char*, std::string> cases[] = {
-        {"missing directory", "no/such/dir/out.map"},
-        {"a directory", "folder.map"},
-        {"a full device", "/dev/full"},
-        {"a directory nobody may create files in", "/proc/out.map"},
+    struct Case {
+        const char* what;
+        std::string path;
+        int status;
+        std::size_t stdoutLines;
     };
-    for (const auto& [what, path] : cases) {
-        const RunResult r = box.Run({"--map", "in.map", "--generations", "2", "--out", path});
-        EXPECT_EQ(r.status, 1) << what;
-        EXPECT_EQ(Lines(r.err).size(), 1u) << what << "\n" << r.err;
-        EXPECT_EQ(Lines(r.out).size(), 1u) << what;
+    const Case cases[] = {
+        {"missing directory", "no/such/dir/out.map", 2, 0},
+        {"missing directory for TSPLIB", "", 2, 0},
+        {"a directory", "folder.map", 1, 1},
+        {"a full device", "/dev/full", 1, 1},
+        {"a directory nobody may create files in", "/proc/out.map", 1, 1},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = c.path.empty()
+                                ? box.Run({"--map", "in.map", "--generations", "2", "--out-tsplib", "no/such/x"})
+                                : box.Run({"--map", "in.map", "--generations", "2", "--out", c.path});
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(Lines(r.err).size(), 1u) << c.what << "\n" << r.err;
+        EXPECT_EQ(Lines(r.out).size(), c.stdoutLines) << c.what;
     }
 
     WriteText(box.work / "kept.map", old);

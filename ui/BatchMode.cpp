@@ -14,6 +14,7 @@
 #include <ctime>
 #include <optional>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +45,15 @@ bool ParseWhole(const std::string& text, long long low, long long high, long lon
         return false;
     value = v;
     return true;
+}
+
+// Whether a file could be created at `path`: its folder exists and may be
+// written. Checked before the run, so a long search is not lost at its end.
+bool CanCreate(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    return ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 int Fail(const std::string& message)
@@ -180,6 +190,10 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
     }
     if (solver.cityCount < 2)
         return Fail("the map needs at least two cities");
+    if (!o.outPath.empty() && !CanCreate(o.outPath))
+        return Fail("cannot write '" + o.outPath + "': its folder is missing or not writable");
+    if (!o.tsplibPrefix.empty() && !CanCreate(o.tsplibPrefix + ".tsp"))
+        return Fail("cannot write '" + o.tsplibPrefix + ".tsp': its folder is missing or not writable");
 
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
