@@ -68,7 +68,7 @@ bool CTourSolver::WriteMapFile(const std::string& path) const
 
 bool CTourSolver::ReadMapFile(const std::string& path)
 {
-    if (running)
+    if (IsFrozen())
         return false;
     std::string text;
     if (!ReadFileText(path, text, kMaxMapFileBytes))
@@ -81,7 +81,7 @@ bool CTourSolver::ReadMapFile(const std::string& path)
 
 bool GenerateRandomMap(CTourSolver& solver, int count, CRandom& rng)
 {
-    if (solver.running)
+    if (solver.IsFrozen())
         return false;
     solver.Clear();
     for (int i = 0; i < count; ++i) {

@@ -63,7 +63,7 @@ CTourSolver::~CTourSolver()
 
 void CTourSolver::AddCity(double x, double y)
 {
-    if (running)
+    if (IsFrozen())
         return;
     std::lock_guard<std::mutex> lock(publishMutex);
     if (cityCount >= capacity) {
@@ -80,7 +80,7 @@ void CTourSolver::AddCity(double x, double y)
 
 void CTourSolver::DeleteCity(int index)
 {
-    if (running || index < 0 || index >= cityCount)
+    if (IsFrozen() || index < 0 || index >= cityCount)
         return;
     std::lock_guard<std::mutex> lock(publishMutex);
     RemoveFromTour(bestTour, cityCount, index);
@@ -92,7 +92,7 @@ void CTourSolver::DeleteCity(int index)
 
 void CTourSolver::MoveCity(int index, double x, double y)
 {
-    if (running || index < 0 || index >= cityCount)
+    if (IsFrozen() || index < 0 || index >= cityCount)
         return;
     std::lock_guard<std::mutex> lock(publishMutex);
     cities[index] = CityPos{x, y};
@@ -229,7 +229,7 @@ void CTourSolver::SavePictureLog(const std::string& suffix)
 
 bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)
 {
-    if (running || newCities.empty() || newTour.size() != newCities.size())
+    if (IsFrozen() || newCities.empty() || newTour.size() != newCities.size())
         return false;
     const int n = static_cast<int>(newCities.size());
     std::vector<char> seen(newCities.size(), 0);

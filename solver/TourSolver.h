@@ -93,6 +93,9 @@ public:
     bool IsRunning() const { return running.load(); }
     // True from a launch until its worker has finished.
     bool IsBusy() const { return m_launched.load(); }
+    // The city set may not change: a worker runs or is still setting up
+    // (it reads the cities before it sets `running`).
+    bool IsFrozen() const { return running.load() || m_launched.load(); }
     // Waits for the current worker, if any, to finish.
     void Join();
     // Set by a worker that refused to run (too few cities, no memory).

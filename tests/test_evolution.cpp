@@ -266,3 +266,36 @@ TEST(Evolution, APopulationThatCannotFitRefusesToStart)
     EXPECT_FALSE(f.solver->IsRunning());
     EXPECT_TRUE(f.solver->lastRunRefused);
 }
+
+TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
+{
+    Fixture f;
+    f.RandomMap(20, 1);
+    CTourSolver& s = *f.solver;
+    // The first clock reading seeds the worker, before `running` is set;
+    // hold the worker there while the edits are tried.
+    std::atomic<bool> entered{false}, release{false};
+    s.clock = [&] {
+        if (!entered.exchange(true))
+            while (!release)
+                std::this_thread::yield();
+        return std::time_t(0);
+    };
+    s.Launch();
+    while (!entered)
+        std::this_thread::yield();
+    EXPECT_FALSE(s.IsRunning());
+    EXPECT_TRUE(s.IsFrozen());
+    s.AddCity(0.5, 0.5);
+    s.DeleteCity(0);
+    s.MoveCity(1, 0.9, 0.9);
+    CRandom rng(3);
+    EXPECT_FALSE(GenerateRandomMap(s, 50, rng));
+    EXPECT_FALSE(s.ReplaceMap({CityPos{0.1, 0.1}, CityPos{0.2, 0.2}}, {1, 0}));
+    EXPECT_EQ(s.cityCount, 20);
+    release = true;
+    EXPECT_TRUE(s.Stop());
+    EXPECT_FALSE(s.IsFrozen());
+    s.AddCity(0.5, 0.5);
+    EXPECT_EQ(s.cityCount, 21);
+}
