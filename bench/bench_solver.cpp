@@ -130,7 +130,7 @@ BENCHMARK(BM_Mutate)->Apply(Sizes);
 // The culling of one default generation: 444 members down to 12.
 void BM_Cull(benchmark::State& state)
 {
-    const bool tree = state.range(0) != 0;
+    const int64_t kind = state.range(0);
     const int m = 444, keep = 12;
     CRandom rng(3);
     std::vector<int32_t> start(m);
@@ -144,13 +144,13 @@ void BM_Cull(benchmark::State& state)
     for (auto _ : state) {
         weight = start;
         picks.clear();
-        if (tree)
+        if (kind == 1)
             cull.Cull(weight, m, keep, total, rng, picks);
         else
             CullByWalk(weight, m, keep, total, rng, picks);
         benchmark::DoNotOptimize(picks.data());
     }
-    state.SetLabel(tree ? "tree" : "walk");
+    state.SetLabel(kind == 1 ? "tree" : "walk");
 }
 BENCHMARK(BM_Cull)->Arg(0)->Arg(1);
 

@@ -328,13 +328,12 @@ void EvolutionRun::Breed()
         }
         CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
     }
+    drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
     std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
         const int parent = pop[i].buffer;
-        for (int c = 0; c < childCount; ++c, ++j) {
-            ops[j] = drawer->Draw(rng);
+        for (int c = 0; c < childCount; ++c, ++j)
             jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
-        }
     }
     if (helper.Running())
         helper.Evaluate(evaluator, jobs.data(), static_cast<int>(jobs.size()), childFitness.data());

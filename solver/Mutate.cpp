@@ -173,6 +173,75 @@ MutationOp CMutationDrawer::Draw(CRandom& rng) const
     return op;
 }
 
+namespace {
+
+// The generator's state after k steps from `state`: multiplier and increment.
+struct LcgJump {
+    uint32_t multiply = 1;
+    uint32_t add = 0;
+};
+
+LcgJump JumpOf(int k)
+{
+    LcgJump j;
+    for (int i = 0; i < k; ++i) {
+        j.multiply *= 214013u;
+        j.add = j.add * 214013u + 2531011u;
+    }
+    return j;
+}
+
+inline int Output(uint32_t state)
+{
+    return static_cast<int>((state >> 16) & 0x7fffu);
+}
+
+}  // namespace
+
+void CMutationDrawer::DrawMany(CRandom& rng, MutationOp* out, int count) const
+{
+    static const LcgJump one = JumpOf(1), three = JumpOf(3), four = JumpOf(4);
+    uint32_t state = rng.State();
+    const int n = m_n;
+    for (int k = 0; k < count; ++k) {
+        // The first draw picks the kind; an inversion uses two more, a
+        // transfer three. Both next states come straight from this one.
+        const uint32_t s1 = state * one.multiply + one.add;
+        const uint32_t s2 = s1 * one.multiply + one.add;
+        const uint32_t s3 = s2 * one.multiply + one.add;
+        const uint32_t s4 = s3 * one.multiply + one.add;
+        const bool inversion = (Output(s1) & 1) == 0;
+        const uint32_t after3 = state * three.multiply + three.add;
+        const uint32_t after4 = state * four.multiply + four.add;
+        // A mask, not a condition: compilers turn the latter into a branch
+        // that fails half the time.
+        state = after4 ^ ((after3 ^ after4) & (0u - static_cast<uint32_t>(inversion)));
+
+        const auto x1 = static_cast<uint32_t>(Output(s2));
+        const auto x2 = static_cast<uint32_t>(Output(s3));
+        const auto x3 = static_cast<uint32_t>(Output(s4));
+        MutationOp& op = out[k];
+        op.inversion = inversion;
+        // Inversion: a, b from x1, x2.
+        const int a = static_cast<int>(m_byN(x1));
+        const int b0 = static_cast<int>(m_byN(x2));
+        const int b1 = b0 + 1 == n ? 0 : b0 + 1;
+        op.a = a;
+        op.b = a == b0 ? b1 : b0;
+        // Transfer: p from x1, L from x2, d from x3.
+        op.p = a;
+        int L = m_maxTransfer > 0 ? static_cast<int>(m_byMaxTransfer(x2)) : 1;
+        L = L == 0 ? 1 : L;
+        L = L > n - 1 ? n - 1 : L;
+        op.L = L;
+        if (L <= m_longestBlock)
+            op.d = 1 + static_cast<int>(m_byRest[static_cast<std::size_t>(L)](x3));
+        else
+            op.d = 1 + static_cast<int>(x3 % static_cast<uint32_t>(n - L));
+    }
+    rng.Seed(state);
+}
+
 void ApplyMutation(int32_t* tour, int32_t* scratch, int n, const MutationOp& op)
 {
     if (op.inversion)

@@ -52,6 +52,10 @@ class CMutationDrawer {
 public:
     CMutationDrawer(int n, int maxTransfer);
     MutationOp Draw(CRandom& rng) const;
+    // count draws in a row, as many calls of Draw would make them, but
+    // without a branch on the kind of operation: the generator's chain is
+    // then the only thing each draw waits for.
+    void DrawMany(CRandom& rng, MutationOp* out, int count) const;
 
 private:
     int m_n;

@@ -159,6 +159,28 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
             }
         }
     }
+    // Many at once: the same operations and the same generator state.
+    for (int n : sizes) {
+        for (int maxTransfer : transfers) {
+            const CMutationDrawer drawer(n, maxTransfer);
+            CRandom a(static_cast<uint32_t>(n * 7 + maxTransfer)), b = a;
+            std::vector<MutationOp> many(777);
+            drawer.DrawMany(b, many.data(), static_cast<int>(many.size()));
+            for (const MutationOp& drawn : many) {
+                const MutationOp expected = DrawMutation(a, n, maxTransfer);
+                ASSERT_EQ(drawn.inversion, expected.inversion) << "n=" << n << " maxTransfer=" << maxTransfer;
+                if (expected.inversion) {
+                    ASSERT_EQ(drawn.a, expected.a);
+                    ASSERT_EQ(drawn.b, expected.b);
+                } else {
+                    ASSERT_EQ(drawn.p, expected.p);
+                    ASSERT_EQ(drawn.L, expected.L);
+                    ASSERT_EQ(drawn.d, expected.d);
+                }
+            }
+            ASSERT_EQ(a.State(), b.State());
+        }
+    }
     // The remainder itself, at the edges of its range.
     for (uint32_t d : {1u, 2u, 3u, 7u, 9u, 32768u, 65537u, 2147483647u, 4294967295u})
         for (uint32_t x : {0u, 1u, 2u, 32767u, 65536u, 2147483648u, 4294967294u, 4294967295u})
@@ -311,7 +333,8 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
     const Case cases[] = {
         {2, 1, 0, 10},        {3, 1, 50, 3},     {17, 4, 30, 40},    {444, 12, 0, 40},
         {444, 12, 90, 40},    {445, 444, 0, 20}, {1000, 1, 99, 5},   {5000, 12, 10, 2},
-        {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},
+        {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},   {4096, 12, 0, 7},
+        {4096, 4095, 50, 15}, {1000, 12, 0, 32},  {9, 1, 0, 4000},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {
