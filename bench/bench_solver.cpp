@@ -141,18 +141,21 @@ void BM_Cull(benchmark::State& state)
     std::vector<int> picks;
     picks.reserve(m);
     CCullTree cull;
+    CCullTree16 narrow;
     for (auto _ : state) {
         weight = start;
         picks.clear();
-        if (kind == 1)
+        if (kind == 2)
+            narrow.Cull(weight, m, keep, total, rng, picks);
+        else if (kind == 1)
             cull.Cull(weight, m, keep, total, rng, picks);
         else
             CullByWalk(weight, m, keep, total, rng, picks);
         benchmark::DoNotOptimize(picks.data());
     }
-    state.SetLabel(kind == 1 ? "tree" : "walk");
+    state.SetLabel(kind == 2 ? "16-bit tree" : kind == 1 ? "tree" : "walk");
 }
-BENCHMARK(BM_Cull)->Arg(0)->Arg(1);
+BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2);
 
 // One whole generation with the default settings: items/s is generations
 // per second of the search itself. Arguments: cities, and whether a second

@@ -182,3 +182,150 @@ void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long to
         }
     }
 }
+
+namespace {
+
+// For a node of 32 running totals: how many are below r, and the largest of
+// those (0 if none), which is the total of the children before the chosen one.
+inline int Descend16(const int16_t* node, int r, int& below)
+{
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(r));
+    const __m128i* p = reinterpret_cast<const __m128i*>(node);
+    const __m128i n0 = _mm_loadu_si128(p), n1 = _mm_loadu_si128(p + 1);
+    const __m128i n2 = _mm_loadu_si128(p + 2), n3 = _mm_loadu_si128(p + 3);
+    const __m128i m0 = _mm_cmplt_epi16(n0, limit), m1 = _mm_cmplt_epi16(n1, limit);
+    const __m128i m2 = _mm_cmplt_epi16(n2, limit), m3 = _mm_cmplt_epi16(n3, limit);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))) |
+                          (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m2, m3))) << 16);
+    __m128i top = _mm_max_epi16(_mm_max_epi16(_mm_and_si128(n0, m0), _mm_and_si128(n1, m1)),
+                                _mm_max_epi16(_mm_and_si128(n2, m2), _mm_and_si128(n3, m3)));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
+    top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
+    below = _mm_cvtsi128_si32(top) & 0xffff;
+    // Running totals only grow, so the matches are the leading entries.
+    return mask == 0xffffffffu ? 32 : __builtin_ctz(~mask);
+#else
+    int count = 0;
+    below = 0;
+    for (int j = 0; j < 32; ++j)
+        if (node[j] < r) {
+            ++count;
+            below = node[j];
+        }
+    return count;
+#endif
+}
+
+// Adds delta to entries j.. of a node of 32.
+inline void AddFrom16(int16_t* node, int j, int delta)
+{
+#if defined(__SSE2__)
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(delta));
+    const __m128i from = _mm_set1_epi16(static_cast<int16_t>(j - 1));
+    __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i eight = _mm_set1_epi16(8);
+    __m128i* p = reinterpret_cast<__m128i*>(node);
+    for (int v = 0; v < 4; ++v) {
+        const __m128i mask = _mm_cmpgt_epi16(index, from);
+        _mm_storeu_si128(p + v, _mm_add_epi16(_mm_loadu_si128(p + v), _mm_and_si128(add, mask)));
+        index = _mm_add_epi16(index, eight);
+    }
+#else
+    for (int t = j; t < 32; ++t)
+        node[t] = static_cast<int16_t>(node[t] + delta);
+#endif
+}
+
+}  // namespace
+
+void CCullTree16::Build(const std::vector<int32_t>& weight, int m)
+{
+    std::size_t count = static_cast<std::size_t>(m - 1);
+    std::size_t size = 0;
+    m_levels = 0;
+    do {
+        const std::size_t nodes = (count + kFan - 1) / kFan;
+        m_levelStart[m_levels++] = static_cast<int>(size);
+        size += nodes * kFan;
+        count = nodes;
+    } while (count > 1);
+    m_nodes.assign(size, 0);
+
+    std::vector<int32_t> leaves(weight.begin() + 1, weight.begin() + m);
+    for (int l = 0; l < m_levels; ++l) {
+        int16_t* level = m_nodes.data() + m_levelStart[l];
+        const std::size_t nodes = (leaves.size() + kFan - 1) / kFan;
+        std::vector<int32_t> totals(nodes, 0);
+        for (std::size_t g = 0; g < nodes; ++g) {
+            int32_t sum = 0;
+            for (std::size_t j = 0; j < kFan; ++j) {
+                const std::size_t i = g * kFan + j;
+                sum += i < leaves.size() ? leaves[i] : 0;
+                level[i] = static_cast<int16_t>(sum);
+            }
+            totals[g] = sum;
+        }
+        leaves = std::move(totals);
+    }
+}
+
+inline void CCullTree16::Add(int slot, int delta)
+{
+    unsigned i = static_cast<unsigned>(slot - 1);
+    for (int l = 0; l < m_levels; ++l) {
+        AddFrom16(m_nodes.data() + m_levelStart[l] + (i / kFan) * kFan, static_cast<int>(i % kFan), delta);
+        i /= kFan;
+    }
+}
+
+inline int CCullTree16::FirstReaching(int r) const
+{
+    unsigned index = 0;
+    for (int l = m_levels; l-- > 0;) {
+        int below = 0;
+        const int k = Descend16(m_nodes.data() + m_levelStart[l] + index * kFan, r, below);
+        r -= below;
+        index = index * kFan + static_cast<unsigned>(k);
+    }
+    return static_cast<int>(index) + 1;
+}
+
+void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
+                       std::vector<int>& picks)
+{
+    if (m <= keep)
+        return;
+    Build(weight, m);
+    long long W = total;
+    int draw = rng.Next();
+    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
+    while (m > keep) {
+        const int thisDraw = draw;
+        const long long thisQuotient = quotient;
+        // The next draw's quotient by this W, started before the search so
+        // that the division overlaps it.
+        if (m - 1 > keep) {
+            draw = rng.Next();
+            quotient = W > 0 ? DrawQuotient(draw, W) : 0;
+        }
+        int chosen;
+        if (W <= 0) {
+            chosen = 1 + thisDraw % (m - 1);
+        } else {
+            long long r = thisDraw - thisQuotient * W;
+            if (r >= W)
+                r = DrawModulo(thisDraw, W);
+            chosen = FirstReaching(static_cast<int>(r));
+        }
+        const int last = m - 1;
+        // As in CCullTree: the last slot keeps its stale total.
+        if (chosen != last)
+            Add(chosen, weight[last] - weight[chosen]);
+        std::swap(weight[chosen], weight[last]);
+        W -= weight[last];
+        picks.push_back(chosen);
+        --m;
+    }
+}

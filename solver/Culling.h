@@ -44,3 +44,30 @@ private:
     int m_levelStart[kMaxLevels] = {};
     int m_levels = 0;
 };
+
+// The same tree with 16-bit running totals and 32 children per node, for the
+// usual case where the total weight fits 15 bits (weights are units of
+// 1/10000 of the non-elite sum): two levels serve up to 1025 members, and a
+// node yields both the child to descend into and the total before it in
+// parallel, without a load that waits for the first.
+class CCullTree16 {
+public:
+    static constexpr long long kMaxTotal = 32767;
+    static bool Fits(int m, long long total) { return total <= kMaxTotal && m - 1 <= kFan * kFan * kFan; }
+
+    void Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
+              std::vector<int>& picks);
+
+private:
+    static constexpr int kFan = 32;
+    static constexpr int kMaxLevels = 3;
+    void Build(const std::vector<int32_t>& weight, int m);
+    int FirstReaching(int r) const;
+    void Add(int slot, int delta);
+    // Level l starts at m_nodes[m_levelStart[l]]: nodes of kFan running
+    // totals of the node's children; leaves are the slots 1..m-1.
+    std::vector<int16_t> m_nodes;
+    int m_levelStart[kMaxLevels] = {};
+    int m_levels = 0;
+};
+

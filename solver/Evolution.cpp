@@ -424,7 +424,9 @@ void EvolutionRun::Cull()
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
     picks.clear();
-    if (defined && !negative && W == total)
+    if (defined && !negative && W == total && CCullTree16::Fits(m, W))
+        cullTree16.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
+    else if (defined && !negative && W == total)
         cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
     else
         CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);

@@ -85,6 +85,7 @@ private:
     CChildEvaluator evaluator;
     CEvaluationHelper helper;
     CCullTree cullTree;
+    CCullTree16 cullTree16;
     double genBest = 0.0;
     double S = 0.0;
     int bestSlot = 0;

@@ -356,6 +356,16 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
             ASSERT_EQ(treeWeight, walkWeight);
             ASSERT_EQ(treeRng.State(), walkRng.State());
             ASSERT_EQ(static_cast<int>(walkPicks.size()), c.m - c.keep);
+            if (CCullTree16::Fits(c.m, total)) {
+                std::vector<int32_t> narrowWeight = weight;
+                std::vector<int> narrowPicks;
+                CRandom narrowRng = rng;
+                CCullTree16 narrow;
+                narrow.Cull(narrowWeight, c.m, c.keep, total, narrowRng, narrowPicks);
+                ASSERT_EQ(narrowPicks, walkPicks) << "16-bit tree, m=" << c.m << " seed=" << seed;
+                ASSERT_EQ(narrowWeight, walkWeight);
+                ASSERT_EQ(narrowRng.State(), walkRng.State());
+            }
         }
     }
 }
