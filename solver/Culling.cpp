@@ -304,18 +304,22 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
     while (m > keep) {
         const int thisDraw = draw;
         const long long thisQuotient = quotient;
-        // The next draw's quotient by this W, started before the search so
-        // that the division overlaps it.
+        // The next draw's quotient by the total expected after this discard
+        // (W less an average weight), started before the search so that the
+        // division overlaps it; a step either way corrects it.
         if (m - 1 > keep) {
             draw = rng.Next();
-            quotient = W > 0 ? DrawQuotient(draw, W) : 0;
+            const long long expected = W - W / (m - 1);
+            quotient = expected > 0 ? DrawQuotient(draw, expected) : 0;
         }
         int chosen;
         if (W <= 0) {
             chosen = 1 + thisDraw % (m - 1);
         } else {
             long long r = thisDraw - thisQuotient * W;
-            if (r >= W)
+            if (r < 0)
+                r += W;
+            if (r < 0 || r >= W)
                 r = DrawModulo(thisDraw, W);
             chosen = FirstReaching(static_cast<int>(r));
         }

@@ -52,18 +52,18 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
         if (static_cast<uint32_t>(claim >> 32) != round)
             return taken;
         // Read before the claim; the claim fails if the round moved on.
-        const int chunks = m_chunks.load(std::memory_order_acquire);
-        const int chunk = static_cast<int>(claim & 0xffffffffu);
-        if (chunk >= chunks)
+        const int count = m_count.load(std::memory_order_acquire);
+        const int first = static_cast<int>(claim & 0xffffffffu);
+        if (first >= count)
             return taken;
-        if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+        const int size = std::min(count - first, std::max(kSmallestChunk, (count - first) / 4));
+        if (!m_claim.compare_exchange_weak(claim, claim + static_cast<uint64_t>(size), std::memory_order_acq_rel,
+                                           std::memory_order_acquire))
             continue;
-        const int first = chunk * kChunk;
-        const int count = std::min(kChunk, m_count.load(std::memory_order_relaxed) - first);
-        evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, count,
+        evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, size,
                            m_fitness.load(std::memory_order_relaxed) + first);
-        m_chunksDone.fetch_add(1, std::memory_order_release);
-        ++taken;
+        m_childrenDone.fetch_add(size, std::memory_order_release);
+        taken += size;
         claim = m_claim.load(std::memory_order_acquire);
     }
 }
@@ -76,12 +76,10 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
         return;
     }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
-    const int chunks = (count + kChunk - 1) / kChunk;
     m_jobs.store(jobs, std::memory_order_relaxed);
     m_count.store(count, std::memory_order_relaxed);
-    m_chunks.store(chunks, std::memory_order_relaxed);
     m_fitness.store(fitness, std::memory_order_relaxed);
-    m_chunksDone.store(0, std::memory_order_relaxed);
+    m_childrenDone.store(0, std::memory_order_relaxed);
     m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
     if (m_sleeping.load(std::memory_order_seq_cst)) {
@@ -90,19 +88,19 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
     }
 
     const int mine = Work(round, own);
-    for (int polls = 1; m_chunksDone.load(std::memory_order_acquire) < chunks; ++polls) {
+    for (int polls = 1; m_childrenDone.load(std::memory_order_acquire) < count; ++polls) {
         CpuRelax();
         // A helper taken off its core mid-chunk needs one to finish.
         if (polls % 256 == 0)
             std::this_thread::yield();
     }
 
-    m_recentChunks += chunks;
-    m_recentHelperChunks += chunks - mine;
+    m_recentChildren += count;
+    m_recentHelperChildren += count - mine;
     if (++m_recentRounds == kJudgedRounds) {
-        if (m_recentHelperChunks * 4 < m_recentChunks)
+        if (m_recentHelperChildren * 4 < m_recentChildren)
             m_restRounds = kRestRounds;
-        m_recentChunks = m_recentHelperChunks = m_recentRounds = 0;
+        m_recentChildren = m_recentHelperChildren = m_recentRounds = 0;
     }
 }
 
@@ -110,8 +108,8 @@ void CEvaluationHelper::Loop()
 {
     using Clock = std::chrono::steady_clock;
     // Between rounds the helper polls for a while, the worker's own part of
-    // a generation being short; it yields as it polls, so that on a busy
-    // machine it does not keep the worker from running, and then sleeps.
+    // a generation being short, and then sleeps. (On a busy machine it gets
+    // little done and the worker lets it rest.)
     constexpr auto kPoll = std::chrono::microseconds(300);
     uint32_t seen = 0;
     for (;;) {
@@ -121,7 +119,6 @@ void CEvaluationHelper::Loop()
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {
             CpuRelax();
             if (++polls % 32 == 0) {
-                std::this_thread::yield();
                 if (Clock::now() > pollUntil) {
                     std::unique_lock<std::mutex> lock(m_mutex);
                     m_sleeping.store(true, std::memory_order_seq_cst);

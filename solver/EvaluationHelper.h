@@ -8,10 +8,12 @@
 #include <thread>
 
 // A second thread that evaluates children alongside the worker. Each round
-// is split into chunks that either thread claims; the worker waits only for
-// chunks the helper has claimed, so a helper that is slow to wake costs
-// nothing but its share. Results depend on nothing but the jobs: each
-// child's sum is made by one thread in its own order.
+// is split into chunks that either thread claims, a quarter of what is left
+// each time (so few claims bounce between the cores) down to a small size
+// (so that both end together); the worker waits only for chunks the helper
+// has claimed, so a helper that is slow to wake costs nothing but its share.
+// Results depend on nothing but the jobs: each child's sum is made by one
+// thread in its own order.
 class CEvaluationHelper {
 public:
     CEvaluationHelper() = default;
@@ -31,10 +33,10 @@ public:
 private:
     void Loop();
     // Claims and evaluates chunks of `round` until none is left; returns
-    // how many it took.
+    // how many children it took.
     int Work(uint32_t round, CChildEvaluator& evaluator);
 
-    static constexpr int kChunk = 16;
+    static constexpr int kSmallestChunk = 8;
     std::thread m_thread;
     CChildEvaluator m_evaluator;
 
@@ -43,11 +45,10 @@ private:
     // chunk is done the worker cannot move on to the next round.
     std::atomic<const ChildJob*> m_jobs{nullptr};
     std::atomic<int> m_count{0};
-    std::atomic<int> m_chunks{0};
     std::atomic<double*> m_fitness{nullptr};
-    // Round number in the high half, next chunk in the low half.
+    // Round number in the high half, next unclaimed child in the low half.
     std::atomic<uint64_t> m_claim{0};
-    std::atomic<int> m_chunksDone{0};
+    std::atomic<int> m_childrenDone{0};
     // Announces a new round to a waiting helper.
     std::atomic<uint32_t> m_round{0};
 
@@ -55,8 +56,8 @@ private:
     // done (no second core free) only costs the worker; it then rests.
     static constexpr int kJudgedRounds = 32;
     static constexpr int kRestRounds = 512;
-    int m_recentChunks = 0;
-    int m_recentHelperChunks = 0;
+    int m_recentChildren = 0;
+    int m_recentHelperChildren = 0;
     int m_recentRounds = 0;
     int m_restRounds = 0;
 
