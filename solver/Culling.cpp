@@ -49,6 +49,67 @@ inline int32_t DrawModulo(int draw, long long W)
     return static_cast<int32_t>(draw - DrawQuotient(draw, W) * W);
 }
 
+// Where each level of a tree over `leaves` leaves starts, for nodes of
+// `stride` entries with `fan` children; returns the entries in all.
+std::size_t LayOutLevels(std::size_t leaves, int fan, int stride, int* levelStart, int& levels)
+{
+    std::size_t size = 0;
+    levels = 0;
+    do {
+        const std::size_t nodes = (leaves + fan - 1) / fan;
+        levelStart[levels++] = static_cast<int>(size);
+        size += nodes * static_cast<std::size_t>(stride);
+        leaves = nodes;
+    } while (leaves > 1);
+    return size;
+}
+
+// The discards through a tree of running totals (Build, FirstReaching, Add).
+template <class Tree>
+void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
+                     std::vector<int>& picks)
+{
+    if (m <= keep)
+        return;
+    tree.Build(weight, m);
+    long long W = total;
+    int draw = rng.Next();
+    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
+    while (m > keep) {
+        const int thisDraw = draw;
+        const long long thisQuotient = quotient;
+        // The next draw's quotient by the total expected after this discard
+        // (W less an average weight), started before the search so that the
+        // division overlaps it; a step either way corrects it.
+        if (m - 1 > keep) {
+            draw = rng.Next();
+            const long long expected = W - W / (m - 1);
+            quotient = expected > 0 ? DrawQuotient(draw, expected) : 0;
+        }
+        int chosen;
+        if (W <= 0) {
+            chosen = 1 + thisDraw % (m - 1);
+        } else {
+            long long r = thisDraw - thisQuotient * W;
+            if (r < 0)
+                r += W;
+            if (r < 0 || r >= W)
+                r = DrawModulo(thisDraw, W);
+            chosen = tree.FirstReaching(static_cast<int32_t>(r));
+        }
+        const int last = m - 1;
+        // The last member's weight moves into the chosen slot. The last slot
+        // keeps its old weight in the tree: every later r is below the live
+        // total, so no search reaches past the live slots.
+        if (chosen != last)
+            tree.Add(chosen, weight[last] - weight[chosen]);
+        std::swap(weight[chosen], weight[last]);
+        W -= weight[last];
+        picks.push_back(chosen);
+        --m;
+    }
+}
+
 // How many of the eight running totals at `node` are below r.
 inline int CountBelow(const int32_t* node, int32_t r)
 {
@@ -89,19 +150,9 @@ inline void AddFrom(int32_t* node, int j, int32_t delta)
 
 void CCullTree::Build(const std::vector<int32_t>& weight, int m)
 {
-    std::size_t count = static_cast<std::size_t>(m - 1);
-    std::size_t size = 0;
-    m_levels = 0;
-    do {
-        const std::size_t nodes = (count + kFan - 1) / kFan;
-        m_levelStart[m_levels++] = static_cast<int>(size);
-        size += nodes * kStride;
-        count = nodes;
-    } while (count > 1);
-    m_nodes.assign(size, 0);
-
+    m_nodes.assign(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kStride, m_levelStart, m_levels), 0);
     const int32_t* leaves = weight.data() + 1;
-    count = static_cast<std::size_t>(m - 1);
+    std::size_t count = static_cast<std::size_t>(m - 1);
     std::vector<int32_t> totals;
     for (int l = 0; l < m_levels; ++l) {
         int32_t* level = m_nodes.data() + m_levelStart[l];
@@ -147,40 +198,7 @@ int CCullTree::FirstReaching(int32_t r) const
 void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                      std::vector<int>& picks)
 {
-    if (m <= keep)
-        return;
-    Build(weight, m);
-    long long W = total;
-    int draw = rng.Next();
-    // The quotient of the next draw by W, made while the current search runs:
-    // W only shrinks, so the quotient by the new W is at least this one.
-    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
-    while (m > keep) {
-        int chosen;
-        if (W <= 0) {
-            chosen = 1 + draw % (m - 1);
-        } else {
-            long long r = draw - quotient * W;
-            if (r >= W)
-                r = DrawModulo(draw, W);
-            chosen = FirstReaching(static_cast<int32_t>(r));
-        }
-        const int last = m - 1;
-        // The last member's weight moves into the chosen slot. The last slot
-        // keeps its old weight in the tree: every later r is below the live
-        // total, so no search reaches past the live slots.
-        if (chosen != last)
-            Add(chosen, weight[last] - weight[chosen]);
-        const long long before = W;
-        std::swap(weight[chosen], weight[last]);
-        W -= weight[last];
-        picks.push_back(chosen);
-        --m;
-        if (m > keep) {
-            draw = rng.Next();
-            quotient = before > 0 ? DrawQuotient(draw, before) : 0;
-        }
-    }
+    CullThroughTree(*this, weight, m, keep, total, rng, picks);
 }
 
 namespace {
@@ -242,16 +260,7 @@ inline void AddFrom16(int16_t* node, int j, int delta)
 
 void CCullTree16::Build(const std::vector<int32_t>& weight, int m)
 {
-    std::size_t count = static_cast<std::size_t>(m - 1);
-    std::size_t size = 0;
-    m_levels = 0;
-    do {
-        const std::size_t nodes = (count + kFan - 1) / kFan;
-        m_levelStart[m_levels++] = static_cast<int>(size);
-        size += nodes * kFan;
-        count = nodes;
-    } while (count > 1);
-    m_nodes.assign(size, 0);
+    m_nodes.assign(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels), 0);
 
     std::vector<int32_t> leaves(weight.begin() + 1, weight.begin() + m);
     for (int l = 0; l < m_levels; ++l) {
@@ -271,7 +280,7 @@ void CCullTree16::Build(const std::vector<int32_t>& weight, int m)
     }
 }
 
-inline void CCullTree16::Add(int slot, int delta)
+void CCullTree16::Add(int slot, int delta)
 {
     unsigned i = static_cast<unsigned>(slot - 1);
     for (int l = 0; l < m_levels; ++l) {
@@ -280,7 +289,7 @@ inline void CCullTree16::Add(int slot, int delta)
     }
 }
 
-inline int CCullTree16::FirstReaching(int r) const
+int CCullTree16::FirstReaching(int r) const
 {
     unsigned index = 0;
     for (int l = m_levels; l-- > 0;) {
@@ -295,41 +304,5 @@ inline int CCullTree16::FirstReaching(int r) const
 void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                        std::vector<int>& picks)
 {
-    if (m <= keep)
-        return;
-    Build(weight, m);
-    long long W = total;
-    int draw = rng.Next();
-    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
-    while (m > keep) {
-        const int thisDraw = draw;
-        const long long thisQuotient = quotient;
-        // The next draw's quotient by the total expected after this discard
-        // (W less an average weight), started before the search so that the
-        // division overlaps it; a step either way corrects it.
-        if (m - 1 > keep) {
-            draw = rng.Next();
-            const long long expected = W - W / (m - 1);
-            quotient = expected > 0 ? DrawQuotient(draw, expected) : 0;
-        }
-        int chosen;
-        if (W <= 0) {
-            chosen = 1 + thisDraw % (m - 1);
-        } else {
-            long long r = thisDraw - thisQuotient * W;
-            if (r < 0)
-                r += W;
-            if (r < 0 || r >= W)
-                r = DrawModulo(thisDraw, W);
-            chosen = FirstReaching(static_cast<int>(r));
-        }
-        const int last = m - 1;
-        // As in CCullTree: the last slot keeps its stale total.
-        if (chosen != last)
-            Add(chosen, weight[last] - weight[chosen]);
-        std::swap(weight[chosen], weight[last]);
-        W -= weight[last];
-        picks.push_back(chosen);
-        --m;
-    }
+    CullThroughTree(*this, weight, m, keep, total, rng, picks);
 }

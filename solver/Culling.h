@@ -30,12 +30,13 @@ public:
     void Build(const std::vector<int32_t>& weight, int m);
     // The first slot whose running total reaches r (0 <= r < total).
     int FirstReaching(int32_t r) const;
+    // Changes a slot's weight by delta.
+    void Add(int slot, int32_t delta);
 
 private:
     static constexpr int kFan = 8;
     static constexpr int kStride = kFan + 1;
     static constexpr int kMaxLevels = 12;
-    void Add(int slot, int32_t delta);
     // Level l starts at m_nodes[m_levelStart[l]]: nodes of a 0 and then the
     // kFan running totals of the node's children; the slots 1..m-1 are the
     // children of level 0, the top level has one node. A node is searched
@@ -58,12 +59,14 @@ public:
     void Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
               std::vector<int>& picks);
 
-private:
-    static constexpr int kFan = 32;
-    static constexpr int kMaxLevels = 3;
+    // As in CCullTree.
     void Build(const std::vector<int32_t>& weight, int m);
     int FirstReaching(int r) const;
     void Add(int slot, int delta);
+
+private:
+    static constexpr int kFan = 32;
+    static constexpr int kMaxLevels = 3;
     // Level l starts at m_nodes[m_levelStart[l]]: nodes of kFan running
     // totals of the node's children; leaves are the slots 1..m-1.
     std::vector<int16_t> m_nodes;
