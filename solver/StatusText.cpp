@@ -15,18 +15,11 @@ std::string FormatElapsed(int64_t s)
 
 std::string CTourSolver::FormatStatusLine() const
 {
-    const SolverView v = [this] {
+    SolverView v;
+    {
         std::lock_guard<std::mutex> lock(publishMutex);
-        SolverView view;
-        view.bestFitness = bestFitness;
-        view.averageFitness = averageFitness;
-        view.generation = generation;
-        view.bestGeneration = bestGeneration;
-        view.catastropheCountdown = catastropheCountdown;
-        view.catastropheCount = catastropheCount;
-        view.elapsed = elapsed;
-        return view;
-    }();
+        CopyCounters(v);
+    }
     char head[128];
     std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", cityCount,
                   v.generation, v.bestGeneration);

@@ -210,6 +210,12 @@ SolverView CTourSolver::View() const
     v.cities.assign(cities.begin(), cities.begin() + cityCount);
     v.bestTour.assign(bestTour.begin(), bestTour.begin() + cityCount);
     v.eliteTour.assign(eliteTour.begin(), eliteTour.begin() + cityCount);
+    CopyCounters(v);
+    return v;
+}
+
+void CTourSolver::CopyCounters(SolverView& v) const
+{
     v.running = running;
     v.bestFitness = bestFitness;
     v.averageFitness = averageFitness;
@@ -218,7 +224,6 @@ SolverView CTourSolver::View() const
     v.catastropheCountdown = catastropheCountdown;
     v.catastropheCount = catastropheCount;
     v.elapsed = elapsed;
-    return v;
 }
 
 void CTourSolver::SavePictureLog(const std::string& suffix)

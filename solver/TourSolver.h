@@ -158,6 +158,8 @@ public:
 
 private:
     void EvolveThreadProc();
+    // The scores and counters of `v`; the caller holds publishMutex.
+    void CopyCounters(SolverView& v) const;
     friend class EvolutionRun;
 
     std::thread m_worker;
