@@ -104,6 +104,38 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
     }
 }
 
+void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count)
+{
+    m_drawer = &drawer;
+    m_drawState = state;
+    m_drawOut = out;
+    m_drawCount = count;
+    m_draws.store(kDrawsPosted, std::memory_order_release);
+}
+
+void CEvaluationHelper::MakeDraws()
+{
+    CRandom rng(m_drawState);
+    m_drawer->DrawMany(rng, m_drawOut, m_drawCount);
+    m_drawState = rng.State();
+}
+
+uint32_t CEvaluationHelper::EndDraws()
+{
+    int expected = kDrawsPosted;
+    if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
+        MakeDraws();
+    } else {
+        for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
+            CpuRelax();
+            if (polls % 256 == 0)
+                std::this_thread::yield();
+        }
+    }
+    m_draws.store(kDrawsNone, std::memory_order_relaxed);
+    return m_drawState;
+}
+
 void CEvaluationHelper::Loop()
 {
     using Clock = std::chrono::steady_clock;
@@ -117,6 +149,12 @@ void CEvaluationHelper::Loop()
         const auto pollUntil = Clock::now() + kPoll;
         int polls = 0;
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {
+            int posted = kDrawsPosted;
+            if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
+                m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
+                MakeDraws();
+                m_draws.store(kDrawsDone, std::memory_order_release);
+            }
             CpuRelax();
             if (++polls % 32 == 0) {
                 if (Clock::now() > pollUntil) {

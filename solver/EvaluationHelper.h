@@ -30,8 +30,16 @@ public:
     // with `own`.
     void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
 
+    // The next generation's draws, from the generator's state after the
+    // cull: the helper may make them while the worker culls. EndDraws
+    // returns the generator's state after them, making them itself if the
+    // helper has not taken them.
+    void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count);
+    uint32_t EndDraws();
+
 private:
     void Loop();
+    void MakeDraws();
     // Claims and evaluates chunks of `round` until none is left; returns
     // how many children it took.
     int Work(uint32_t round, CChildEvaluator& evaluator);
@@ -60,6 +68,15 @@ private:
     int m_recentHelperChildren = 0;
     int m_recentRounds = 0;
     int m_restRounds = 0;
+
+    // The draws: posted, taken by one thread, done. Their fields are set
+    // before they are posted and read only by the thread that takes them.
+    enum : int { kDrawsNone, kDrawsPosted, kDrawsTaken, kDrawsDone };
+    std::atomic<int> m_draws{kDrawsNone};
+    const CMutationDrawer* m_drawer = nullptr;
+    uint32_t m_drawState = 0;
+    MutationOp* m_drawOut = nullptr;
+    int m_drawCount = 0;
 
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_sleeping{false};

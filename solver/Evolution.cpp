@@ -45,6 +45,7 @@ bool EvolutionRun::Allocate()
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
+        nextOps.resize(children);
         jobs.resize(children);
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
@@ -328,7 +329,19 @@ void EvolutionRun::Breed()
         }
         CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
     }
-    drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
+    bool drawn = false;
+    if (nextOpsPending) {
+        const uint32_t end = helper.EndDraws();
+        nextOpsPending = false;
+        // Draws made from any other state than the generator's are no use.
+        if (rng.State() == nextOpsFrom) {
+            rng.Seed(end);
+            ops.swap(nextOps);
+            drawn = true;
+        }
+    }
+    if (!drawn)
+        drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
     std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
         const int parent = pop[i].buffer;
@@ -424,9 +437,27 @@ void EvolutionRun::Cull()
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
     picks.clear();
-    if (defined && !negative && W == total && CCullTree16::Fits(m, W))
+    const bool byTree = defined && !negative && W == total;
+    if (byTree && helper.Running()) {
+        // A tree cull draws once per discard, so the generator's state after
+        // it is known now: the helper can make the next draws meanwhile.
+        const int discards = m - seedCount;
+        if (discards != jumpCount) {
+            jumpMultiply = 1;
+            jumpAdd = 0;
+            for (int i = 0; i < discards; ++i) {
+                jumpMultiply *= 214013u;
+                jumpAdd = jumpAdd * 214013u + 2531011u;
+            }
+            jumpCount = discards;
+        }
+        nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
+        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()));
+        nextOpsPending = true;
+    }
+    if (byTree && CCullTree16::Fits(m, W))
         cullTree16.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
-    else if (defined && !negative && W == total)
+    else if (byTree)
         cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
     else
         CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);
