@@ -47,6 +47,8 @@ bool EvolutionRun::Allocate()
         ops.resize(children);
         nextOps.resize(children);
         jobs.resize(children);
+        parentTours.resize(static_cast<std::size_t>(seedCount));
+        parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
         picks.reserve(static_cast<std::size_t>(popSize));
@@ -330,28 +332,46 @@ void EvolutionRun::Breed()
         CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
     }
     bool drawn = false;
+    bool evaluatedEarly = false;
     if (nextOpsPending) {
-        const uint32_t end = helper.EndDraws();
+        const uint32_t end = helper.EndDraws(&evaluatedEarly);
         nextOpsPending = false;
-        // Draws made from any other state than the generator's are no use.
+        // Draws made from any other state than the generator's are no use,
+        // nor evaluations of children of another parent.
+        evaluatedEarly = evaluatedEarly && earlyParent == Tour(pop[0]);
         if (rng.State() == nextOpsFrom) {
             rng.Seed(end);
             ops.swap(nextOps);
             drawn = true;
+        } else {
+            evaluatedEarly = false;
         }
     }
     if (!drawn)
         drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
     std::size_t j = 0;
-    for (int i = 0; i < seedCount; ++i) {
-        const int parent = pop[i].buffer;
-        for (int c = 0; c < childCount; ++c, ++j)
-            jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
-    }
-    if (helper.Running())
-        helper.Evaluate(evaluator, jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
-    else
+    if (helper.Running()) {
+        for (int i = 0; i < seedCount; ++i) {
+            const int parent = pop[i].buffer;
+            parentTours[i] = Tour(parent);
+            parentEdges[i] = &edges[parent];
+        }
+        CEvaluationHelper::Batch batch;
+        batch.parentTours = parentTours.data();
+        batch.parentEdges = needEdges ? parentEdges.data() : nullptr;
+        batch.ops = ops.data();
+        batch.perParent = childCount;
+        batch.offset = evaluatedEarly ? childCount : 0;
+        helper.Evaluate(evaluator, batch, static_cast<int>(ops.size()) - batch.offset,
+                        childFitness.data() + batch.offset);
+    } else {
+        for (int i = 0; i < seedCount; ++i) {
+            const int parent = pop[i].buffer;
+            for (int c = 0; c < childCount; ++c, ++j)
+                jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
+        }
         evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+    }
 
     // Sums and the best child in slot order, as breeding one by one gives them.
     j = 0;
@@ -452,7 +472,16 @@ void EvolutionRun::Cull()
             jumpCount = discards;
         }
         nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
-        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()));
+        // The elite's children can be evaluated before the cull ends when
+        // nothing else needs its edges.
+        CEvaluationHelper::Early early;
+        if (!evaluator.NeedsParentEdges()) {
+            earlyParent = Tour(pop[0]);
+            early = CEvaluationHelper::Early{earlyParent, childCount, childFitness.data()};
+        } else {
+            earlyParent = nullptr;
+        }
+        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()), early);
         nextOpsPending = true;
     }
     if (byTree && CCullTree16::Fits(m, W))

@@ -83,10 +83,13 @@ private:
     std::vector<MutationOp> nextOps;
     bool nextOpsPending = false;
     uint32_t nextOpsFrom = 0;
+    const int32_t* earlyParent = nullptr;  // whose children the helper evaluated early
     int jumpCount = -1;
     uint32_t jumpMultiply = 1;
     uint32_t jumpAdd = 0;
     std::vector<ChildJob> jobs;
+    std::vector<const int32_t*> parentTours;  // this generation's, seed by seed
+    std::vector<const CTourEdges*> parentEdges;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> picks;

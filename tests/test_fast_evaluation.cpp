@@ -316,7 +316,8 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
 TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
 {
     // Whichever thread makes them, the draws and the state after them are
-    // those of drawing in place; the helper is given time to take some.
+    // those of drawing in place, and children the helper evaluates early
+    // have their own fitness; the helper is given time to take some.
     const int n = 50, count = 432;
     const CMutationDrawer drawer(n, 10);
     CEvaluationHelper helper;
@@ -333,13 +334,26 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
         // A round of evaluations keeps the helper from falling asleep.
         helper.Evaluate(own, jobs.data(), static_cast<int>(jobs.size()), fitness.data());
         const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
-        helper.BeginDraws(drawer, from, ahead.data(), count);
+        // Every other round the helper goes on to the first children.
+        const int early = round % 3 == 0 ? 0 : 36;
+        std::vector<double> earlyFitness(36, -1.0), expected(36);
+        helper.BeginDraws(drawer, from, ahead.data(), count,
+                          CEvaluationHelper::Early{parent.data(), early, earlyFitness.data()});
         if (round % 2 == 1)
             std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
-        const uint32_t end = helper.EndDraws();
+        bool evaluatedEarly = false;
+        const uint32_t end = helper.EndDraws(&evaluatedEarly);
         CRandom alone(from);
         drawer.DrawMany(alone, inPlace.data(), count);
         ASSERT_EQ(end, alone.State()) << "round " << round;
+        if (evaluatedEarly) {
+            ASSERT_GT(early, 0);
+            std::vector<ChildJob> earlyJobs;
+            for (int i = 0; i < early; ++i)
+                earlyJobs.push_back(ChildJob{parent.data(), nullptr, inPlace[static_cast<std::size_t>(i)]});
+            own.Evaluate(earlyJobs.data(), early, expected.data());
+            ASSERT_EQ(earlyFitness, expected) << "round " << round;
+        }
         for (int i = 0; i < count; ++i) {
             const MutationOp& a = ahead[static_cast<std::size_t>(i)];
             const MutationOp& b = inPlace[static_cast<std::size_t>(i)];
