@@ -1,5 +1,6 @@
 #include "MapFile.h"
 #include "NumberText.h"
+#include "ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,11 @@
 
 namespace {
 
-std::filesystem::path TempDir()
-{
-    auto dir = std::filesystem::temp_directory_path() / ("tavrio-map-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path TempDir() { return scratch::Dir("map"); }
 
 std::string WriteText(const std::string& name, const std::string& text)
 {
-    const auto path = TempDir() / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return scratch::WriteText(TempDir(), name, text);
 }
 
 std::string ReadText(const std::string& path)

@@ -1,5 +1,6 @@
 #include "Tsplib.h"
 #include "TsplibInstance.h"
+#include "ScratchFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,11 @@ namespace {
 
 const std::string kData = std::string(TAVRIO_TEST_DATA) + "/tsplib/";
 
-std::filesystem::path TempDir()
-{
-    auto dir = std::filesystem::temp_directory_path() / ("tavrio-tsplib-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
+std::filesystem::path TempDir() { return scratch::Dir("tsplib"); }
 
 std::string WriteText(const std::string& name, const std::string& text)
 {
-    const auto path = TempDir() / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
+    return scratch::WriteText(TempDir(), name, text);
 }
 
 struct Published {
