@@ -80,11 +80,12 @@ void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, 
         const long long thisQuotient = quotient;
         // The next draw's quotient by the total expected after this discard
         // (W less an average weight), started before the search so that the
-        // division overlaps it; a step either way corrects it.
+        // division overlaps it; a step either way corrects it. A product, not
+        // an integer division by m - 1, whose latency the next search waits on.
         if (m - 1 > keep) {
             draw = rng.Next();
-            const long long expected = W - W / (m - 1);
-            quotient = expected > 0 ? DrawQuotient(draw, expected) : 0;
+            const double expected = static_cast<double>(W) * ((m - 2.0) / (m - 1.0));
+            quotient = expected > 0 ? static_cast<long long>(static_cast<double>(draw) / expected) : 0;
         }
         int chosen;
         if (W <= 0) {
@@ -301,8 +302,86 @@ int CCullTree16::FirstReaching(int r) const
     return static_cast<int>(index) + 1;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// A two-level tree whose top node lives in registers for the whole cull:
+// each discard changes the top node and the next search reads it at once,
+// so a round trip through memory would sit on the dependent chain.
+class CTopInRegisters {
+public:
+    CTopInRegisters(int16_t* top, int16_t* leaves) : m_top(top), m_leaves(leaves) {}
+
+    void Build(const std::vector<int32_t>&, int)
+    {
+        const __m128i* p = reinterpret_cast<const __m128i*>(m_top);
+        m_t0 = _mm_loadu_si128(p);
+        m_t1 = _mm_loadu_si128(p + 1);
+        m_t2 = _mm_loadu_si128(p + 2);
+        m_t3 = _mm_loadu_si128(p + 3);
+    }
+
+    int FirstReaching(int r) const
+    {
+        const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(r));
+        const __m128i m0 = _mm_cmplt_epi16(m_t0, limit), m1 = _mm_cmplt_epi16(m_t1, limit);
+        const __m128i m2 = _mm_cmplt_epi16(m_t2, limit), m3 = _mm_cmplt_epi16(m_t3, limit);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))) |
+                              (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m2, m3))) << 16);
+        __m128i top = _mm_max_epi16(_mm_max_epi16(_mm_and_si128(m_t0, m0), _mm_and_si128(m_t1, m1)),
+                                    _mm_max_epi16(_mm_and_si128(m_t2, m2), _mm_and_si128(m_t3, m3)));
+        top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
+        top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
+        top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
+        const int k = mask == 0xffffffffu ? 32 : __builtin_ctz(~mask);
+        r -= _mm_cvtsi128_si32(top) & 0xffff;
+        int below = 0;
+        const int k2 = Descend16(m_leaves + k * 32, r, below);
+        return k * 32 + k2 + 1;
+    }
+
+    void Add(int slot, int delta)
+    {
+        const unsigned i = static_cast<unsigned>(slot - 1);
+        AddFrom16(m_leaves + (i / 32) * 32, static_cast<int>(i % 32), delta);
+        const __m128i add = _mm_set1_epi16(static_cast<int16_t>(delta));
+        const __m128i from = _mm_set1_epi16(static_cast<int16_t>(i / 32 - 1));
+        m_t0 = _mm_add_epi16(m_t0, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), from)));
+        m_t1 = _mm_add_epi16(m_t1, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), from)));
+        m_t2 = _mm_add_epi16(m_t2, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23), from)));
+        m_t3 = _mm_add_epi16(m_t3, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(24, 25, 26, 27, 28, 29, 30, 31), from)));
+    }
+
+    // Leaves the tree as the plain searches expect it.
+    void Store() const
+    {
+        __m128i* p = reinterpret_cast<__m128i*>(m_top);
+        _mm_storeu_si128(p, m_t0);
+        _mm_storeu_si128(p + 1, m_t1);
+        _mm_storeu_si128(p + 2, m_t2);
+        _mm_storeu_si128(p + 3, m_t3);
+    }
+
+private:
+    int16_t* m_top;
+    int16_t* m_leaves;
+    __m128i m_t0, m_t1, m_t2, m_t3;
+};
+
+}  // namespace
+#endif
+
 void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                        std::vector<int>& picks)
 {
+#if defined(__SSE2__)
+    if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
+        Build(weight, m);
+        CTopInRegisters top(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0]);
+        CullThroughTree(top, weight, m, keep, total, rng, picks);
+        top.Store();
+        return;
+    }
+#endif
     CullThroughTree(*this, weight, m, keep, total, rng, picks);
 }
