@@ -206,13 +206,11 @@ namespace {
 
 // For a node of 32 running totals: how many are below r, and the largest of
 // those (0 if none), which is the total of the children before the chosen one.
-inline int Descend16(const int16_t* node, int r, int& below)
-{
 #if defined(__SSE2__)
+// The same for a node held in four registers.
+inline int Descend16(__m128i n0, __m128i n1, __m128i n2, __m128i n3, int r, int& below)
+{
     const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(r));
-    const __m128i* p = reinterpret_cast<const __m128i*>(node);
-    const __m128i n0 = _mm_loadu_si128(p), n1 = _mm_loadu_si128(p + 1);
-    const __m128i n2 = _mm_loadu_si128(p + 2), n3 = _mm_loadu_si128(p + 3);
     const __m128i m0 = _mm_cmplt_epi16(n0, limit), m1 = _mm_cmplt_epi16(n1, limit);
     const __m128i m2 = _mm_cmplt_epi16(n2, limit), m3 = _mm_cmplt_epi16(n3, limit);
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))) |
@@ -225,6 +223,15 @@ inline int Descend16(const int16_t* node, int r, int& below)
     below = _mm_cvtsi128_si32(top) & 0xffff;
     // Running totals only grow, so the matches are the leading entries.
     return mask == 0xffffffffu ? 32 : __builtin_ctz(~mask);
+}
+#endif
+
+inline int Descend16(const int16_t* node, int r, int& below)
+{
+#if defined(__SSE2__)
+    const __m128i* p = reinterpret_cast<const __m128i*>(node);
+    return Descend16(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3), r,
+                     below);
 #else
     int count = 0;
     below = 0;
@@ -323,18 +330,9 @@ public:
 
     int FirstReaching(int r) const
     {
-        const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(r));
-        const __m128i m0 = _mm_cmplt_epi16(m_t0, limit), m1 = _mm_cmplt_epi16(m_t1, limit);
-        const __m128i m2 = _mm_cmplt_epi16(m_t2, limit), m3 = _mm_cmplt_epi16(m_t3, limit);
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))) |
-                              (static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(m2, m3))) << 16);
-        __m128i top = _mm_max_epi16(_mm_max_epi16(_mm_and_si128(m_t0, m0), _mm_and_si128(m_t1, m1)),
-                                    _mm_max_epi16(_mm_and_si128(m_t2, m2), _mm_and_si128(m_t3, m3)));
-        top = _mm_max_epi16(top, _mm_srli_si128(top, 8));
-        top = _mm_max_epi16(top, _mm_srli_si128(top, 4));
-        top = _mm_max_epi16(top, _mm_srli_si128(top, 2));
-        const int k = mask == 0xffffffffu ? 32 : __builtin_ctz(~mask);
-        r -= _mm_cvtsi128_si32(top) & 0xffff;
+        int before = 0;
+        const int k = Descend16(m_t0, m_t1, m_t2, m_t3, r, before);
+        r -= before;
         int below = 0;
         const int k2 = Descend16(m_leaves + k * 32, r, below);
         return k * 32 + k2 + 1;
@@ -365,7 +363,8 @@ public:
 private:
     int16_t* m_top;
     int16_t* m_leaves;
-    __m128i m_t0, m_t1, m_t2, m_t3;
+    __m128i m_t0 = _mm_setzero_si128(), m_t1 = _mm_setzero_si128(), m_t2 = _mm_setzero_si128(),
+            m_t3 = _mm_setzero_si128();
 };
 
 }  // namespace
