@@ -44,20 +44,7 @@ void CEvaluationHelper::Stop()
     m_thread.join();
 }
 
-void CEvaluationHelper::MakeJobs(const Batch& batch, int first, int count, std::vector<ChildJob>& out)
-{
-    if (out.size() < static_cast<std::size_t>(count))
-        out.resize(static_cast<std::size_t>(count));
-    for (int k = 0; k < count; ++k) {
-        const int j = batch.offset + first + k;
-        const int parent = j / batch.perParent;
-        out[static_cast<std::size_t>(k)] = ChildJob{batch.parentTours[parent],
-                                                    batch.parentEdges ? batch.parentEdges[parent] : nullptr,
-                                                    batch.ops[j]};
-    }
-}
-
-int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, std::vector<ChildJob>& made)
+int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
 {
     int taken = 0;
     uint64_t claim = m_claim.load(std::memory_order_acquire);
@@ -73,14 +60,8 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, std::vec
         if (!m_claim.compare_exchange_weak(claim, claim + static_cast<uint64_t>(size), std::memory_order_acq_rel,
                                            std::memory_order_acquire))
             continue;
-        const ChildJob* jobs = m_jobs.load(std::memory_order_relaxed);
-        if (jobs) {
-            jobs += first;
-        } else {
-            MakeJobs(m_batch, first, size, made);
-            jobs = made.data();
-        }
-        evaluator.Evaluate(jobs, size, m_fitness.load(std::memory_order_relaxed) + first);
+        evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, size,
+                           m_fitness.load(std::memory_order_relaxed) + first);
         m_childrenDone.fetch_add(size, std::memory_order_release);
         taken += size;
         claim = m_claim.load(std::memory_order_acquire);
@@ -94,23 +75,6 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
         own.Evaluate(jobs, count, fitness);
         return;
     }
-    Round(own, jobs, count, fitness);
-}
-
-void CEvaluationHelper::Evaluate(CChildEvaluator& own, const Batch& batch, int count, double* fitness)
-{
-    if (m_restRounds > 0) {
-        --m_restRounds;
-        MakeJobs(batch, 0, count, m_workerJobs);
-        own.Evaluate(m_workerJobs.data(), count, fitness);
-        return;
-    }
-    m_batch = batch;
-    Round(own, nullptr, count, fitness);
-}
-
-void CEvaluationHelper::Round(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness)
-{
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
     m_jobs.store(jobs, std::memory_order_relaxed);
     m_count.store(count, std::memory_order_relaxed);
@@ -123,7 +87,7 @@ void CEvaluationHelper::Round(CChildEvaluator& own, const ChildJob* jobs, int co
         m_wake.notify_one();
     }
 
-    const int mine = Work(round, own, m_workerJobs);
+    const int mine = Work(round, own);
     for (int polls = 1; m_childrenDone.load(std::memory_order_acquire) < count; ++polls) {
         CpuRelax();
         // A helper taken off its core mid-chunk needs one to finish.
@@ -140,48 +104,6 @@ void CEvaluationHelper::Round(CChildEvaluator& own, const ChildJob* jobs, int co
     }
 }
 
-void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count)
-{
-    BeginDraws(drawer, state, out, count, Early());
-}
-
-void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
-                                   const Early& early)
-{
-    m_early = early;
-    m_evaluatedEarly = false;
-    m_drawer = &drawer;
-    m_drawState = state;
-    m_drawOut = out;
-    m_drawCount = count;
-    m_draws.store(kDrawsPosted, std::memory_order_release);
-}
-
-void CEvaluationHelper::MakeDraws()
-{
-    CRandom rng(m_drawState);
-    m_drawer->DrawMany(rng, m_drawOut, m_drawCount);
-    m_drawState = rng.State();
-}
-
-uint32_t CEvaluationHelper::EndDraws(bool* evaluatedEarly)
-{
-    int expected = kDrawsPosted;
-    if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
-        MakeDraws();
-    } else {
-        for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
-            CpuRelax();
-            if (polls % 256 == 0)
-                std::this_thread::yield();
-        }
-    }
-    m_draws.store(kDrawsNone, std::memory_order_relaxed);
-    if (evaluatedEarly)
-        *evaluatedEarly = m_evaluatedEarly;
-    return m_drawState;
-}
-
 void CEvaluationHelper::Loop()
 {
     using Clock = std::chrono::steady_clock;
@@ -195,18 +117,6 @@ void CEvaluationHelper::Loop()
         const auto pollUntil = Clock::now() + kPoll;
         int polls = 0;
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {
-            int posted = kDrawsPosted;
-            if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
-                m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
-                MakeDraws();
-                if (m_early.count > 0 && m_early.count <= m_drawCount) {
-                    MakeJobs(Batch{&m_early.parentTour, nullptr, m_drawOut, m_early.count, 0}, 0, m_early.count,
-                             m_helperJobs);
-                    m_evaluator.Evaluate(m_helperJobs.data(), m_early.count, m_early.fitness);
-                    m_evaluatedEarly = true;
-                }
-                m_draws.store(kDrawsDone, std::memory_order_release);
-            }
             CpuRelax();
             if (++polls % 32 == 0) {
                 if (Clock::now() > pollUntil) {
@@ -224,6 +134,6 @@ void CEvaluationHelper::Loop()
         if (m_quit.load(std::memory_order_acquire))
             return;
         seen = round;
-        Work(round, m_evaluator, m_helperJobs);
+        Work(round, m_evaluator);
     }
 }

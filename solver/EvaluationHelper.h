@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 // A second thread that evaluates children alongside the worker. Each round
 // is split into chunks that either thread claims, a quarter of what is left
@@ -31,42 +30,11 @@ public:
     // with `own`.
     void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
 
-    // Children given as parents and draws: child j is parent j / perParent
-    // with ops[j]. Each thread makes the jobs of the chunks it takes, so
-    // that draws the helper made stay in its cache.
-    struct Batch {
-        const int32_t* const* parentTours = nullptr;
-        const CTourEdges* const* parentEdges = nullptr;  // or null if not needed
-        const MutationOp* ops = nullptr;
-        int perParent = 1;
-        int offset = 0;  // the batch's children start at this child
-    };
-    void Evaluate(CChildEvaluator& own, const Batch& batch, int count, double* fitness);
-
-    // The next generation's draws, from the generator's state after the
-    // cull: the helper may make them while the worker culls. EndDraws
-    // returns the generator's state after them, making them itself if the
-    // helper has not taken them.
-    // With `early`, the helper that makes them goes on to evaluate the
-    // first early.count children (all of parent 0, which the cull keeps)
-    // into early.fitness; EndDraws tells whether it did.
-    struct Early {
-        const int32_t* parentTour = nullptr;
-        int count = 0;
-        double* fitness = nullptr;
-    };
-    void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count);
-    void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count, const Early& early);
-    uint32_t EndDraws(bool* evaluatedEarly = nullptr);
-
 private:
     void Loop();
-    void MakeDraws();
     // Claims and evaluates chunks of `round` until none is left; returns
     // how many children it took.
-    int Work(uint32_t round, CChildEvaluator& evaluator, std::vector<ChildJob>& made);
-    void Round(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
-    static void MakeJobs(const Batch& batch, int first, int count, std::vector<ChildJob>& out);
+    int Work(uint32_t round, CChildEvaluator& evaluator);
 
     static constexpr int kSmallestChunk = 8;
     std::thread m_thread;
@@ -78,10 +46,6 @@ private:
     std::atomic<const ChildJob*> m_jobs{nullptr};
     std::atomic<int> m_count{0};
     std::atomic<double*> m_fitness{nullptr};
-    // The round's batch when m_jobs is null, and the jobs each thread makes.
-    Batch m_batch;
-    std::vector<ChildJob> m_workerJobs;
-    std::vector<ChildJob> m_helperJobs;
     // Round number in the high half, next unclaimed child in the low half.
     std::atomic<uint64_t> m_claim{0};
     std::atomic<int> m_childrenDone{0};
@@ -96,17 +60,6 @@ private:
     int m_recentHelperChildren = 0;
     int m_recentRounds = 0;
     int m_restRounds = 0;
-
-    // The draws: posted, taken by one thread, done. Their fields are set
-    // before they are posted and read only by the thread that takes them.
-    enum : int { kDrawsNone, kDrawsPosted, kDrawsTaken, kDrawsDone };
-    std::atomic<int> m_draws{kDrawsNone};
-    const CMutationDrawer* m_drawer = nullptr;
-    uint32_t m_drawState = 0;
-    MutationOp* m_drawOut = nullptr;
-    int m_drawCount = 0;
-    Early m_early;
-    bool m_evaluatedEarly = false;
 
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_sleeping{false};

@@ -45,10 +45,7 @@ bool EvolutionRun::Allocate()
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
-        nextOps.resize(children);
         jobs.resize(children);
-        parentTours.resize(static_cast<std::size_t>(seedCount));
-        parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
         picks.reserve(static_cast<std::size_t>(popSize));
@@ -331,47 +328,17 @@ void EvolutionRun::Breed()
         }
         CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
     }
-    bool drawn = false;
-    bool evaluatedEarly = false;
-    if (nextOpsPending) {
-        const uint32_t end = helper.EndDraws(&evaluatedEarly);
-        nextOpsPending = false;
-        // Draws made from any other state than the generator's are no use,
-        // nor evaluations of children of another parent.
-        evaluatedEarly = evaluatedEarly && earlyParent == Tour(pop[0]);
-        if (rng.State() == nextOpsFrom) {
-            rng.Seed(end);
-            ops.swap(nextOps);
-            drawn = true;
-        } else {
-            evaluatedEarly = false;
-        }
-    }
-    if (!drawn)
-        drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
+    drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
     std::size_t j = 0;
-    if (helper.Running()) {
-        for (int i = 0; i < seedCount; ++i) {
-            const int parent = pop[i].buffer;
-            parentTours[i] = Tour(parent);
-            parentEdges[i] = &edges[parent];
-        }
-        CEvaluationHelper::Batch batch;
-        batch.parentTours = parentTours.data();
-        batch.parentEdges = needEdges ? parentEdges.data() : nullptr;
-        batch.ops = ops.data();
-        batch.perParent = childCount;
-        batch.offset = evaluatedEarly ? childCount : 0;
-        helper.Evaluate(evaluator, batch, static_cast<int>(ops.size()) - batch.offset,
-                        childFitness.data() + batch.offset);
-    } else {
-        for (int i = 0; i < seedCount; ++i) {
-            const int parent = pop[i].buffer;
-            for (int c = 0; c < childCount; ++c, ++j)
-                jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
-        }
-        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+    for (int i = 0; i < seedCount; ++i) {
+        const int parent = pop[i].buffer;
+        for (int c = 0; c < childCount; ++c, ++j)
+            jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
     }
+    if (helper.Running())
+        helper.Evaluate(evaluator, jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+    else
+        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
 
     // Sums and the best child in slot order, as breeding one by one gives them.
     j = 0;
@@ -457,36 +424,9 @@ void EvolutionRun::Cull()
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
     picks.clear();
-    const bool byTree = defined && !negative && W == total;
-    if (byTree && helper.Running()) {
-        // A tree cull draws once per discard, so the generator's state after
-        // it is known now: the helper can make the next draws meanwhile.
-        const int discards = m - seedCount;
-        if (discards != jumpCount) {
-            jumpMultiply = 1;
-            jumpAdd = 0;
-            for (int i = 0; i < discards; ++i) {
-                jumpMultiply *= 214013u;
-                jumpAdd = jumpAdd * 214013u + 2531011u;
-            }
-            jumpCount = discards;
-        }
-        nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
-        // The elite's children can be evaluated before the cull ends when
-        // nothing else needs its edges.
-        CEvaluationHelper::Early early;
-        if (!evaluator.NeedsParentEdges()) {
-            earlyParent = Tour(pop[0]);
-            early = CEvaluationHelper::Early{earlyParent, childCount, childFitness.data()};
-        } else {
-            earlyParent = nullptr;
-        }
-        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()), early);
-        nextOpsPending = true;
-    }
-    if (byTree && CCullTree16::Fits(m, W))
+    if (defined && !negative && W == total && CCullTree16::Fits(m, W))
         cullTree16.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
-    else if (byTree)
+    else if (defined && !negative && W == total)
         cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
     else
         CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);

@@ -78,18 +78,7 @@ private:
     std::vector<char> usedScratch;
     std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
-    // The next generation's draws while the helper makes them, and the
-    // generator's jump over a cull of `jumpCount` draws.
-    std::vector<MutationOp> nextOps;
-    bool nextOpsPending = false;
-    uint32_t nextOpsFrom = 0;
-    const int32_t* earlyParent = nullptr;  // whose children the helper evaluated early
-    int jumpCount = -1;
-    uint32_t jumpMultiply = 1;
-    uint32_t jumpAdd = 0;
     std::vector<ChildJob> jobs;
-    std::vector<const int32_t*> parentTours;  // this generation's, seed by seed
-    std::vector<const CTourEdges*> parentEdges;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> picks;

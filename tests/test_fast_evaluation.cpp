@@ -10,11 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -309,57 +307,6 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
                 helper.Evaluate(own, jobs.data(), count, shared.data());
                 ASSERT_EQ(shared, expected) << "n=" << n << " round " << round << " count " << count;
             }
-        }
-    }
-}
-
-TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
-{
-    // Whichever thread makes them, the draws and the state after them are
-    // those of drawing in place, and children the helper evaluates early
-    // have their own fitness; the helper is given time to take some.
-    const int n = 50, count = 432;
-    const CMutationDrawer drawer(n, 10);
-    CEvaluationHelper helper;
-    CRandom rng(43);
-    const std::vector<CityPos> cities = RandomCities(n, rng);
-    ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
-    const std::vector<int32_t> parent = ScrambledTour(n, rng);
-    CChildEvaluator own;
-    own.Reset(cities.data(), n);
-    std::vector<ChildJob> jobs(16, ChildJob{parent.data(), nullptr, DrawMutation(rng, n, 10)});
-    std::vector<double> fitness(jobs.size());
-    std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
-    for (int round = 0; round < 200; ++round) {
-        // A round of evaluations keeps the helper from falling asleep.
-        helper.Evaluate(own, jobs.data(), static_cast<int>(jobs.size()), fitness.data());
-        const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
-        // Every other round the helper goes on to the first children.
-        const int early = round % 3 == 0 ? 0 : 36;
-        std::vector<double> earlyFitness(36, -1.0), expected(36);
-        helper.BeginDraws(drawer, from, ahead.data(), count,
-                          CEvaluationHelper::Early{parent.data(), early, earlyFitness.data()});
-        if (round % 2 == 1)
-            std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
-        bool evaluatedEarly = false;
-        const uint32_t end = helper.EndDraws(&evaluatedEarly);
-        CRandom alone(from);
-        drawer.DrawMany(alone, inPlace.data(), count);
-        ASSERT_EQ(end, alone.State()) << "round " << round;
-        if (evaluatedEarly) {
-            ASSERT_GT(early, 0);
-            std::vector<ChildJob> earlyJobs;
-            for (int i = 0; i < early; ++i)
-                earlyJobs.push_back(ChildJob{parent.data(), nullptr, inPlace[static_cast<std::size_t>(i)]});
-            own.Evaluate(earlyJobs.data(), early, expected.data());
-            ASSERT_EQ(earlyFitness, expected) << "round " << round;
-        }
-        for (int i = 0; i < count; ++i) {
-            const MutationOp& a = ahead[static_cast<std::size_t>(i)];
-            const MutationOp& b = inPlace[static_cast<std::size_t>(i)];
-            ASSERT_TRUE(a.inversion == b.inversion && a.a == b.a && a.b == b.b && a.p == b.p && a.L == b.L &&
-                        a.d == b.d)
-                << "round " << round << " draw " << i;
         }
     }
 }
