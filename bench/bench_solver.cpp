@@ -97,6 +97,7 @@ void BM_EvaluateChildren(benchmark::State& state)
     evaluator.Reset(solver->cities.data(), n, method);
     state.SetLabel(method == CChildEvaluator::Method::Matrix   ? "matrix"
                    : method == CChildEvaluator::Method::Pieces ? "pieces"
+                   : method == CChildEvaluator::Method::Rows   ? "rows"
                                                                : "chosen");
     int b = 0;
     for (auto _ : state) {
@@ -106,10 +107,11 @@ void BM_EvaluateChildren(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-// Arguments: cities, method (0 as the run chooses, 1 matrix, 2 pieces).
+// Arguments: cities, method (0 as the run chooses, 1 matrix, 2 pieces, 3 rows).
 BENCHMARK(BM_EvaluateChildren)
     ->Args({50, 0})->Args({500, 0})->Args({7500, 0})
-    ->Args({50, 1})->Args({50, 2})->Args({160, 1})->Args({160, 2})->Args({500, 1})->Args({500, 2});
+    ->Args({50, 1})->Args({50, 2})->Args({50, 3})->Args({160, 1})->Args({160, 2})->Args({160, 3})
+    ->Args({256, 2})->Args({256, 3})->Args({500, 1})->Args({500, 2})->Args({500, 3});
 
 // What writing out one child costs: copy the parent, apply one operation.
 void BM_Mutate(benchmark::State& state)

@@ -143,7 +143,7 @@ void FindEvents(CTourEdges& t, int n)
 
 }  // namespace
 
-void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n)
+void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n, bool events)
 {
     // Four running sums side by side: each is one chain of additions.
     int k = 0;
@@ -174,8 +174,14 @@ void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n)
         for (int i = 1; i < n; ++i)
             a.prefix[i] = sum += a.edge[i];
     }
-    for (int t = 0; t < count; ++t)
-        FindEvents(*tours[t], n);
+    if (events)
+        for (int t = 0; t < count; ++t)
+            FindEvents(*tours[t], n);
+    for (int t = 0; t < count; ++t) {
+        std::vector<double>& e = tours[t]->edge;
+        e.resize(2 * static_cast<std::size_t>(n));
+        std::copy(e.begin(), e.begin() + n, e.begin() + n);
+    }
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -390,15 +396,31 @@ ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, cons
     return terms;
 }
 
+namespace {
+
+// A lane of the rows: n zeros, then a child's edges twice over, and room
+// for a copy that runs one value long.
+std::size_t RowStride(int n)
+{
+    return 3 * static_cast<std::size_t>(n) + 4;
+}
+
+}  // namespace
+
 void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
 {
-    // Up to here the matrix stays in the nearer caches and writing a child
-    // out costs less than working out its pieces.
-    constexpr int kMatrixCityLimit = 256;
+    // Up to here the matrix stays in the nearer caches and listing a
+    // child's every term costs less than skipping runs of them.
+    constexpr int kRowsCityLimit = 256;
     m_cities = cities;
     m_n = n;
-    m_byMatrix = method == Method::Matrix || (method == Method::Automatic && n <= kMatrixCityLimit);
-    if (m_byMatrix) {
+    m_method = method != Method::Automatic ? method : n <= kRowsCityLimit ? Method::Rows : Method::Pieces;
+    m_values.clear();
+    m_rows.clear();
+    m_matrix.clear();
+    m_tours.clear();
+    m_edges.clear();
+    if (m_method == Method::Matrix || m_method == Method::Rows) {
         m_shift = 0;
         while ((1 << m_shift) < n)
             ++m_shift;
@@ -407,23 +429,165 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
             for (int b = 0; b < n; ++b)
                 m_matrix[(static_cast<std::size_t>(a) << m_shift) | static_cast<std::size_t>(b)] =
                     CityDistance(cities[a], cities[b]);
+    }
+    if (m_method == Method::Matrix) {
         m_tours.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
         m_edges.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
         m_scratch.assign(static_cast<std::size_t>(n), 0);
-        m_values.clear();
+    } else if (m_method == Method::Rows) {
+        // One more lane of zeros for idle lanes.
+        m_rows.assign(static_cast<std::size_t>(kMatrixLanes + 1) * RowStride(n), 0.0);
     } else {
         m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
-        m_matrix.clear();
-        m_tours.clear();
     }
 }
 
 void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
-    if (m_byMatrix)
+    switch (m_method) {
+    case Method::Matrix:
         EvaluateByMatrix(jobs, count, fitness);
-    else
+        break;
+    case Method::Rows:
+        EvaluateByRows(jobs, count, fitness);
+        break;
+    default:
         EvaluateByPieces(jobs, count, fitness);
+        break;
+    }
+}
+
+namespace {
+
+// Copies count (>= 0) values front to back; may write one value more.
+inline void CopyRun(double* out, const double* from, int count)
+{
+#if defined(__SSE2__)
+    for (int i = 0; i < count; i += 2)
+        _mm_storeu_pd(out + i, _mm_loadu_pd(from + i));
+#else
+    for (int i = 0; i < count; ++i)
+        out[i] = from[i];
+#endif
+}
+
+// out[i] = from[-i] for i < count (>= 0); may write one value more.
+inline void CopyRunBackward(double* out, const double* from, int count)
+{
+#if defined(__SSE2__)
+    for (int i = 0; i < count; i += 2) {
+        const __m128d pair = _mm_loadu_pd(from - i - 1);
+        _mm_storeu_pd(out + i, _mm_shuffle_pd(pair, pair, 1));
+    }
+#else
+    for (int i = 0; i < count; ++i)
+        out[i] = from[-i];
+#endif
+}
+
+}  // namespace
+
+// The child's edges in Evaluate's order: the closing edge (or, where the
+// child starts as its parent does, the parent's running sum up to the first
+// change) into `start`; returns where the rest begin and their count.
+int CChildEvaluator::ListRow(const ChildJob& job, double* buf, double& start, const double*& terms) const
+{
+    const int n = m_n;
+    const MutationOp& op = job.op;
+    const double* e2 = job.parentEdges->edge.data();  // the edges twice over
+    const int32_t* t = job.parentTour;
+    const double* D = m_matrix.data();
+    const int shift = m_shift;
+    auto distance = [&](int a, int b) { return D[(static_cast<std::size_t>(a) << shift) | static_cast<std::size_t>(b)]; };
+
+    // The child read cyclically from its first changed position c0: parent
+    // pieces, each joined to the one before by a new edge, the last piece
+    // ending at c0 - 1 as in the parent. Where that piece also covers
+    // positions n - 1 and 0, the child starts as its parent does and only
+    // the edges from c0 on are written, at buf[0..); otherwise all n are
+    // written at buf[c0..c0 + n) and those past position n - 1 moved to the
+    // front.
+    int c0, lastLength;
+    if (op.inversion)
+        c0 = op.a, lastLength = n - (op.a <= op.b ? op.b - op.a + 1 : n - op.a + op.b + 1);
+    else
+        c0 = op.p, lastLength = n - op.L - op.d;
+    const bool sameStart = c0 >= 1 && lastLength >= c0 + 1;
+    double* out = sameStart ? buf : buf + c0;
+    const double* end = sameStart ? buf + (n - c0) : buf + (c0 + n);
+    if (op.inversion) {
+        const int a = op.a, b = op.b;
+        const int after = Wrap(b + 1, n);  // first city behind the segment
+        // Without a last piece (the whole tour reversed) the segment closes on itself.
+        out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
+        CopyRunBackward(out + 1, e2 + b + n, n - lastLength - 1);
+        out += n - lastLength;
+        out[0] = distance(t[after], t[a]);
+        CopyRun(out + 1, e2 + after + 1, std::min(lastLength - 1, static_cast<int>(end - out) - 1));
+    } else {
+        const int p = op.p, L = op.L, d = op.d;
+        const int q = Wrap(p + L, n);  // first city behind the block
+        const int r = Wrap(q + d, n);  // first city behind the block's new place
+        out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
+        CopyRun(out + 1, e2 + q + 1, d - 1);
+        out += d;
+        out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
+        CopyRun(out + 1, e2 + p + 1, L - 1);
+        out += L;
+        out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
+        CopyRun(out + 1, e2 + r + 1, std::min(lastLength - 1, static_cast<int>(end - out) - 1));
+    }
+    if (sameStart) {
+        start = job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)];
+        terms = buf;
+        return n - c0;
+    }
+    int i = 0;
+    for (; i + 2 <= c0; i += 2) {
+        buf[i] = buf[n + i];
+        buf[i + 1] = buf[n + i + 1];
+    }
+    if (i < c0)
+        buf[i] = buf[n + i];
+    start = buf[0];
+    terms = buf + 1;
+    return n - 1;
+}
+
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+{
+    // Each lane's terms end at the same column, behind zeros (adding zero
+    // leaves a sum as it is), so every lane adds at every column and the
+    // loop has no branch that depends on the children.
+    const int width = m_n - 1;
+    const std::size_t stride = RowStride(m_n);
+    const double* zeros = m_rows.data() + kMatrixLanes * stride;
+    for (int base = 0; base < count; base += kMatrixLanes) {
+        const int lanes = std::min(kMatrixLanes, count - base);
+        const double* row[kMatrixLanes];
+        double total[kMatrixLanes];
+        int first = width;
+        for (int g = 0; g < kMatrixLanes; ++g) {
+            if (g >= lanes) {
+                row[g] = zeros;
+                total[g] = 0.0;
+                continue;
+            }
+            // A shorter list of terms starts at buf, behind zeros.
+            double* buf = m_rows.data() + g * stride + m_n;
+            const double* terms = nullptr;
+            const int w = ListRow(jobs[base + g], buf, total[g], terms);
+            row[g] = terms + w - width;
+            first = std::min(first, width - w);
+        }
+        for (int i = first; i < width; ++i) {
+#pragma GCC unroll 8
+            for (int g = 0; g < kMatrixLanes; ++g)
+                total[g] += row[g][i];
+        }
+        for (int g = 0; g < lanes; ++g)
+            fitness[base + g] = FitnessOfLength(total[g]);
+    }
 }
 
 namespace {

@@ -26,9 +26,11 @@ public:
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                         const MutationOp& op);
-    // The running sums and events of the first n entries of `edge`.
+    // The running sums and events of the first n entries of `edge`, which
+    // are then repeated once, so that any cyclic run of edges can be read
+    // in one go, either way.
     void SumPrefix(int n);
-    static void SumAll(CTourEdges* const* tours, int count, int n);
+    static void SumAll(CTourEdges* const* tours, int count, int n, bool events = true);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;
@@ -94,22 +96,31 @@ public:
         Matrix,
         // Large maps: the child's terms from the parent's edges and sums.
         Pieces,
+        // Small maps: each child's terms listed from its parent's edges
+        // (joins from the matrix) and summed in full, lanes side by side.
+        Rows,
     };
     void Reset(const CityPos* cities, int n, Method method = Method::Automatic);
     // Whether jobs need their parent's edges (else parentEdges may be null).
-    bool NeedsParentEdges() const { return !m_byMatrix; }
+    bool NeedsParentEdges() const { return m_method != Method::Matrix; }
+    // Whether they also need the parent's events (else sums suffice).
+    bool NeedsParentEvents() const { return m_method == Method::Pieces; }
     void Evaluate(const ChildJob* jobs, int count, double* fitness);
 
 private:
     void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
+    void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
+    int ListRow(const ChildJob& job, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 4;
     static constexpr int kMatrixLanes = 8;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
-    bool m_byMatrix = false;
+    Method m_method = Method::Pieces;
     std::vector<double> m_values;  // a row of n terms per lane, then zeros
+    // Rows: per lane n zeros, then room for a child's edges twice over.
+    std::vector<double> m_rows;
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;

@@ -1,5 +1,6 @@
 #include "EvaluationHelper.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -104,6 +105,50 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int
     }
 }
 
+void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
+                                   const ChildJob& elite, int eliteChildren, double* eliteFitness)
+{
+    m_drawer = &drawer;
+    m_drawState = state;
+    m_drawOut = out;
+    m_drawCount = count;
+    m_eliteJobs.assign(static_cast<std::size_t>(std::min(eliteChildren, count)), elite);
+    m_eliteFitness = eliteFitness;
+    m_eliteDone = false;
+    m_draws.store(kDrawsPosted, std::memory_order_release);
+}
+
+void CEvaluationHelper::MakeDraws(bool withElite)
+{
+    CRandom rng(m_drawState);
+    m_drawer->DrawMany(rng, m_drawOut, m_drawCount);
+    m_drawState = rng.State();
+    if (withElite && !m_eliteJobs.empty()) {
+        for (std::size_t c = 0; c < m_eliteJobs.size(); ++c)
+            m_eliteJobs[c].op = m_drawOut[c];
+        m_evaluator.Evaluate(m_eliteJobs.data(), static_cast<int>(m_eliteJobs.size()), m_eliteFitness);
+        m_eliteDone = true;
+    }
+}
+
+uint32_t CEvaluationHelper::EndDraws(bool& eliteDone)
+{
+    int expected = kDrawsPosted;
+    if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
+        // The worker is here first: the draws only, its own round follows.
+        MakeDraws(false);
+    } else {
+        for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
+            CpuRelax();
+            if (polls % 256 == 0)
+                std::this_thread::yield();
+        }
+    }
+    m_draws.store(kDrawsNone, std::memory_order_relaxed);
+    eliteDone = m_eliteDone;
+    return m_drawState;
+}
+
 void CEvaluationHelper::Loop()
 {
     using Clock = std::chrono::steady_clock;
@@ -117,6 +162,12 @@ void CEvaluationHelper::Loop()
         const auto pollUntil = Clock::now() + kPoll;
         int polls = 0;
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {
+            int posted = kDrawsPosted;
+            if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
+                m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
+                MakeDraws(true);
+                m_draws.store(kDrawsDone, std::memory_order_release);
+            }
             CpuRelax();
             if (++polls % 32 == 0) {
                 if (Clock::now() > pollUntil) {

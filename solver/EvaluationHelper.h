@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 // A second thread that evaluates children alongside the worker. Each round
 // is split into chunks that either thread claims, a quarter of what is left
@@ -30,8 +31,19 @@ public:
     // with `own`.
     void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
 
+    // The next generation's draws, from the generator's state after the
+    // cull: the helper may make them while the worker culls, and then
+    // evaluate the first `eliteChildren` of them as children of `elite`
+    // (the elite survives every cull) into eliteFitness. EndDraws returns
+    // the generator's state after the draws, making them itself if the
+    // helper has not taken them, and tells whether the children were done.
+    void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
+                    const ChildJob& elite, int eliteChildren, double* eliteFitness);
+    uint32_t EndDraws(bool& eliteDone);
+
 private:
     void Loop();
+    void MakeDraws(bool withElite);
     // Claims and evaluates chunks of `round` until none is left; returns
     // how many children it took.
     int Work(uint32_t round, CChildEvaluator& evaluator);
@@ -60,6 +72,18 @@ private:
     int m_recentHelperChildren = 0;
     int m_recentRounds = 0;
     int m_restRounds = 0;
+
+    // The draws: posted, taken by one thread, done. Their fields are set
+    // before they are posted and read only by the thread that takes them.
+    enum : int { kDrawsNone, kDrawsPosted, kDrawsTaken, kDrawsDone };
+    std::atomic<int> m_draws{kDrawsNone};
+    const CMutationDrawer* m_drawer = nullptr;
+    uint32_t m_drawState = 0;
+    MutationOp* m_drawOut = nullptr;
+    int m_drawCount = 0;
+    std::vector<ChildJob> m_eliteJobs;
+    double* m_eliteFitness = nullptr;
+    bool m_eliteDone = false;
 
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_sleeping{false};

@@ -45,6 +45,8 @@ bool EvolutionRun::Allocate()
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
+        nextOps.resize(children);
+        nextFitness.resize(static_cast<std::size_t>(childCount));
         jobs.resize(children);
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
@@ -137,6 +139,18 @@ void EvolutionRun::CollectBuffers()
     for (int b = bufferCount - 1; b >= 0; --b)
         if (!usedScratch[b])
             freeBuffers.push_back(b);
+}
+
+// A parent's edges and sums, made now rather than with the others.
+void EvolutionRun::ReadyEdges(int buffer)
+{
+    if (edgesValid[buffer] == kEdgesNone)
+        edges[buffer].ListEdges(s.cities.data(), Tour(buffer), n);
+    if (edgesValid[buffer] != kEdgesSummed) {
+        CTourEdges* one = &edges[buffer];
+        CTourEdges::SumAll(&one, 1, n, evaluator.NeedsParentEvents());
+        edgesValid[buffer] = kEdgesSummed;
+    }
 }
 
 void EvolutionRun::PublishElite(bool alsoBest, int64_t atGeneration)
@@ -316,6 +330,7 @@ void EvolutionRun::Breed()
     CRandom& rng = ThreadRandom();
     const bool needEdges = evaluator.NeedsParentEdges();
     if (needEdges) {
+        // (The elite's may have been made for the helper already.)
         pendingSums.clear();
         for (int i = 0; i < seedCount; ++i) {
             const int parent = pop[i].buffer;
@@ -326,19 +341,38 @@ void EvolutionRun::Breed()
                 edgesValid[parent] = kEdgesSummed;
             }
         }
-        CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n);
+        CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n, evaluator.NeedsParentEvents());
     }
-    drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
+    bool drawn = false;
+    int ahead = 0;  // the elite's children evaluated with the draws
+    if (nextOpsPending) {
+        bool eliteDone = false;
+        const uint32_t end = helper.EndDraws(eliteDone);
+        nextOpsPending = false;
+        // Draws made from any other state than the generator's are no use.
+        if (rng.State() == nextOpsFrom) {
+            rng.Seed(end);
+            ops.swap(nextOps);
+            drawn = true;
+            if (eliteDone) {
+                ahead = eliteAhead;
+                std::copy(nextFitness.begin(), nextFitness.begin() + ahead, childFitness.begin());
+            }
+        }
+    }
+    if (!drawn)
+        drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
     std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
         const int parent = pop[i].buffer;
         for (int c = 0; c < childCount; ++c, ++j)
             jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
     }
+    const int rest = static_cast<int>(jobs.size()) - ahead;
     if (helper.Running())
-        helper.Evaluate(evaluator, jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+        helper.Evaluate(evaluator, jobs.data() + ahead, rest, childFitness.data() + ahead);
     else
-        evaluator.Evaluate(jobs.data(), static_cast<int>(jobs.size()), childFitness.data());
+        evaluator.Evaluate(jobs.data() + ahead, rest, childFitness.data() + ahead);
 
     // Sums and the best child in slot order, as breeding one by one gives them.
     j = 0;
@@ -424,9 +458,37 @@ void EvolutionRun::Cull()
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
     picks.clear();
-    if (defined && !negative && W == total && CCullTree16::Fits(m, W))
+    const bool byTree = defined && !negative && W == total;
+    if (byTree && helper.Running()) {
+        // A tree cull draws once per discard, so the generator's state after
+        // it is known now: the helper can make the next draws meanwhile.
+        const int discards = m - seedCount;
+        if (discards != jumpCount) {
+            jumpMultiply = 1;
+            jumpAdd = 0;
+            for (int i = 0; i < discards; ++i) {
+                jumpMultiply *= 214013u;
+                jumpAdd = jumpAdd * 214013u + 2531011u;
+            }
+            jumpCount = discards;
+        }
+        nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
+        // The elite survives the cull: on maps where its children take no
+        // longer than the cull, the helper evaluates them too.
+        constexpr int kEliteAheadCityLimit = 1000;
+        eliteAhead = n <= kEliteAheadCityLimit ? childCount : 0;
+        ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
+        if (eliteAhead > 0 && evaluator.NeedsParentEdges()) {
+            ReadyEdges(pop[0].buffer);
+            elite.parentEdges = &edges[pop[0].buffer];
+        }
+        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()), elite, eliteAhead,
+                          nextFitness.data());
+        nextOpsPending = true;
+    }
+    if (byTree && CCullTree16::Fits(m, W))
         cullTree16.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
-    else if (defined && !negative && W == total)
+    else if (byTree)
         cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
     else
         CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);

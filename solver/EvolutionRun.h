@@ -52,6 +52,7 @@ private:
     void WriteOut(Member& member);
     void DetachElite();
     void CollectBuffers();
+    void ReadyEdges(int buffer);
     void PublishElite(bool alsoBest, int64_t atGeneration);
     void Breed();
     void Catastrophe();
@@ -78,6 +79,16 @@ private:
     std::vector<char> usedScratch;
     std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
+    // The next generation's draws while the helper makes them, and the
+    // generator's jump over a cull of `jumpCount` draws.
+    std::vector<MutationOp> nextOps;
+    std::vector<double> nextFitness;  // of the elite's first children
+    int eliteAhead = 0;
+    bool nextOpsPending = false;
+    uint32_t nextOpsFrom = 0;
+    int jumpCount = -1;
+    uint32_t jumpMultiply = 1;
+    uint32_t jumpAdd = 0;
     std::vector<ChildJob> jobs;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;

@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -229,7 +231,8 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;
         }
         // The batch interleaves many children; each keeps its own sum.
-        for (auto method : {CChildEvaluator::Method::Matrix, CChildEvaluator::Method::Pieces}) {
+        for (auto method :
+             {CChildEvaluator::Method::Matrix, CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {
             CChildEvaluator evaluator;
             evaluator.Reset(cities.data(), n, method);
             for (int wanted : {1, 3, 9, static_cast<int>(jobs.size())}) {
@@ -239,7 +242,7 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
                 for (int i = 0; i < count; ++i)
                     ASSERT_EQ(fitness[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)])
                         << "n=" << n << " child " << i << " of " << count
-                        << (method == CChildEvaluator::Method::Matrix ? " by matrix" : " by pieces");
+                        << " by method " << static_cast<int>(method);
             }
         }
     }
@@ -309,6 +312,60 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
             }
         }
     }
+}
+
+TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
+{
+    // Whichever thread makes them, the draws and the state after them are
+    // those of drawing in place, and the elite's children evaluated with
+    // them are those of evaluating in place; the helper is given time to
+    // take some.
+    const int n = 50, count = 432, eliteChildren = 36;
+    const CMutationDrawer drawer(n, 10);
+    CEvaluationHelper helper;
+    CRandom rng(43);
+    const std::vector<CityPos> cities = RandomCities(n, rng);
+    ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
+    const std::vector<int32_t> parent = ScrambledTour(n, rng);
+    CTourEdges parentEdges;
+    parentEdges.Compute(cities.data(), parent.data(), n);
+    CChildEvaluator own;
+    own.Reset(cities.data(), n);
+    std::vector<ChildJob> jobs(16, ChildJob{parent.data(), &parentEdges, DrawMutation(rng, n, 10)});
+    std::vector<double> fitness(jobs.size());
+    std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
+    std::vector<double> eliteFitness(eliteChildren), expected(eliteChildren);
+    std::vector<ChildJob> eliteJobs(eliteChildren, ChildJob{parent.data(), &parentEdges, MutationOp{}});
+    int eliteRounds = 0;
+    for (int round = 0; round < 200; ++round) {
+        // A round of evaluations keeps the helper from falling asleep.
+        helper.Evaluate(own, jobs.data(), static_cast<int>(jobs.size()), fitness.data());
+        const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
+        helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
+                          eliteChildren, eliteFitness.data());
+        if (round % 2 == 1)
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
+        bool eliteDone = false;
+        const uint32_t end = helper.EndDraws(eliteDone);
+        CRandom alone(from);
+        drawer.DrawMany(alone, inPlace.data(), count);
+        ASSERT_EQ(end, alone.State()) << "round " << round;
+        for (int i = 0; i < count; ++i) {
+            const MutationOp& a = ahead[static_cast<std::size_t>(i)];
+            const MutationOp& b = inPlace[static_cast<std::size_t>(i)];
+            ASSERT_TRUE(a.inversion == b.inversion && a.a == b.a && a.b == b.b && a.p == b.p && a.L == b.L &&
+                        a.d == b.d)
+                << "round " << round << " draw " << i;
+        }
+        if (eliteDone) {
+            ++eliteRounds;
+            for (int c = 0; c < eliteChildren; ++c)
+                eliteJobs[static_cast<std::size_t>(c)].op = inPlace[static_cast<std::size_t>(c)];
+            own.Evaluate(eliteJobs.data(), eliteChildren, expected.data());
+            ASSERT_EQ(eliteFitness, expected) << "round " << round;
+        }
+    }
+    RecordProperty("roundsWithTheEliteAhead", eliteRounds);
 }
 
 TEST(Culling, TreeFindsTheFirstSlotWhoseRunningTotalReachesR)
