@@ -177,11 +177,6 @@ void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n, bool events)
     if (events)
         for (int t = 0; t < count; ++t)
             FindEvents(*tours[t], n);
-    for (int t = 0; t < count; ++t) {
-        std::vector<double>& e = tours[t]->edge;
-        e.resize(2 * static_cast<std::size_t>(n));
-        std::copy(e.begin(), e.begin() + n, e.begin() + n);
-    }
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -398,11 +393,11 @@ ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, cons
 
 namespace {
 
-// A lane of the rows: n zeros, then a child's edges twice over, and room
-// for a copy that runs one value long.
+// A lane of the rows: n zeros, then room for a child's edges twice over
+// and for copies that run past their end.
 std::size_t RowStride(int n)
 {
-    return 3 * static_cast<std::size_t>(n) + 4;
+    return 4 * static_cast<std::size_t>(n) + 16;
 }
 
 }  // namespace
@@ -437,6 +432,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     } else if (m_method == Method::Rows) {
         // One more lane of zeros for idle lanes.
         m_rows.assign(static_cast<std::size_t>(kMatrixLanes + 1) * RowStride(n), 0.0);
+        m_parentEdges.assign(3 * static_cast<std::size_t>(n) + 16, 0.0);
     } else {
         m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
     }
@@ -459,30 +455,20 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 
 namespace {
 
-// Copies count (>= 0) values front to back; may write one value more.
-inline void CopyRun(double* out, const double* from, int count)
+// Copies of a length fixed for the map: the same count for every child, so
+// the loops hold no branch that depends on the child (the part past the
+// wanted values is overwritten later or never read).
+inline void CopyFixed(double* __restrict out, const double* __restrict from, int count)
 {
-#if defined(__SSE2__)
-    for (int i = 0; i < count; i += 2)
-        _mm_storeu_pd(out + i, _mm_loadu_pd(from + i));
-#else
     for (int i = 0; i < count; ++i)
         out[i] = from[i];
-#endif
 }
 
-// out[i] = from[-i] for i < count (>= 0); may write one value more.
-inline void CopyRunBackward(double* out, const double* from, int count)
+// out[i] = from[-i].
+inline void CopyFixedBackward(double* __restrict out, const double* __restrict from, int count)
 {
-#if defined(__SSE2__)
-    for (int i = 0; i < count; i += 2) {
-        const __m128d pair = _mm_loadu_pd(from - i - 1);
-        _mm_storeu_pd(out + i, _mm_shuffle_pd(pair, pair, 1));
-    }
-#else
     for (int i = 0; i < count; ++i)
         out[i] = from[-i];
-#endif
 }
 
 }  // namespace
@@ -490,11 +476,15 @@ inline void CopyRunBackward(double* out, const double* from, int count)
 // The child's edges in Evaluate's order: the closing edge (or, where the
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
-int CChildEvaluator::ListRow(const ChildJob& job, double* buf, double& start, const double*& terms) const
+// `thrice` is the parent's edges three times over.
+inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
+                                                                   double* buf, double& start,
+                                                                   const double*& terms) const
 {
     const int n = m_n;
+    const int span = m_n;
     const MutationOp& op = job.op;
-    const double* e2 = job.parentEdges->edge.data();  // the edges twice over
+    const double* e = thrice + n;  // e[-n .. 2n) are edges
     const int32_t* t = job.parentTour;
     const double* D = m_matrix.data();
     const int shift = m_shift;
@@ -504,9 +494,9 @@ int CChildEvaluator::ListRow(const ChildJob& job, double* buf, double& start, co
     // pieces, each joined to the one before by a new edge, the last piece
     // ending at c0 - 1 as in the parent. Where that piece also covers
     // positions n - 1 and 0, the child starts as its parent does and only
-    // the edges from c0 on are written, at buf[0..); otherwise all n are
-    // written at buf[c0..c0 + n) and those past position n - 1 moved to the
-    // front.
+    // the edges from c0 on are needed, written at buf[0..); otherwise all n
+    // are written at buf[c0..c0 + n) and again behind, so that buf[n..2n)
+    // holds them from position 0 on.
     int c0, lastLength;
     if (op.inversion)
         c0 = op.a, lastLength = n - (op.a <= op.b ? op.b - op.a + 1 : n - op.a + op.b + 1);
@@ -514,54 +504,51 @@ int CChildEvaluator::ListRow(const ChildJob& job, double* buf, double& start, co
         c0 = op.p, lastLength = n - op.L - op.d;
     const bool sameStart = c0 >= 1 && lastLength >= c0 + 1;
     double* out = sameStart ? buf : buf + c0;
-    const double* end = sameStart ? buf + (n - c0) : buf + (c0 + n);
     if (op.inversion) {
         const int a = op.a, b = op.b;
         const int after = Wrap(b + 1, n);  // first city behind the segment
         // Without a last piece (the whole tour reversed) the segment closes on itself.
         out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        CopyRunBackward(out + 1, e2 + b + n, n - lastLength - 1);
+        CopyFixedBackward(out + 1, e + b + n, span);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        CopyRun(out + 1, e2 + after + 1, std::min(lastLength - 1, static_cast<int>(end - out) - 1));
+        CopyFixed(out + 1, e + after + 1, span);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
         const int r = Wrap(q + d, n);  // first city behind the block's new place
         out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        CopyRun(out + 1, e2 + q + 1, d - 1);
+        CopyFixed(out + 1, e + q + 1, span);
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
-        CopyRun(out + 1, e2 + p + 1, L - 1);
+        // Blocks are short unless the settings allow long ones.
+        CopyFixed(out + 1, e + p + 1, L <= 9 ? 8 : span);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyRun(out + 1, e2 + r + 1, std::min(lastLength - 1, static_cast<int>(end - out) - 1));
+        CopyFixed(out + 1, e + r + 1, span);
     }
-    if (sameStart) {
-        start = job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)];
-        terms = buf;
-        return n - c0;
-    }
-    int i = 0;
-    for (; i + 2 <= c0; i += 2) {
-        buf[i] = buf[n + i];
-        buf[i + 1] = buf[n + i + 1];
-    }
-    if (i < c0)
-        buf[i] = buf[n + i];
-    start = buf[0];
-    terms = buf + 1;
-    return n - 1;
+    CopyFixed(buf + c0 + n, buf + c0, n);
+    start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
+    terms = sameStart ? buf : buf + n + 1;
+    return sameStart ? n - c0 : n - 1;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Wider copies where the processor has them; the sums are the same. The
+// short copies stay loops: a library call would decide its way by length.
+__attribute__((target_clones("avx2", "default"), optimize("no-tree-loop-distribute-patterns")))
+#endif
 void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
     // loop has no branch that depends on the children.
-    const int width = m_n - 1;
-    const std::size_t stride = RowStride(m_n);
+    const int n = m_n;
+    const int width = n - 1;
+    const std::size_t stride = RowStride(n);
     const double* zeros = m_rows.data() + kMatrixLanes * stride;
+    double* thrice = m_parentEdges.data();
+    const CTourEdges* copied = nullptr;
     for (int base = 0; base < count; base += kMatrixLanes) {
         const int lanes = std::min(kMatrixLanes, count - base);
         const double* row[kMatrixLanes];
@@ -573,10 +560,19 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
                 total[g] = 0.0;
                 continue;
             }
+            const ChildJob& job = jobs[base + g];
+            // Children come parent by parent; a copy of its edges of our
+            // own is read in one go in either direction.
+            if (job.parentEdges != copied) {
+                copied = job.parentEdges;
+                const double* edge = copied->edge.data();
+                for (int k = 0; k < 3; ++k)
+                    CopyFixed(thrice + k * n, edge, n);
+            }
             // A shorter list of terms starts at buf, behind zeros.
-            double* buf = m_rows.data() + g * stride + m_n;
+            double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow(jobs[base + g], buf, total[g], terms);
+            const int w = ListRow(job, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }

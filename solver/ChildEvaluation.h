@@ -26,9 +26,7 @@ public:
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                         const MutationOp& op);
-    // The running sums and events of the first n entries of `edge`, which
-    // are then repeated once, so that any cyclic run of edges can be read
-    // in one go, either way.
+    // The running sums and events of the first n entries of `edge`.
     void SumPrefix(int n);
     static void SumAll(CTourEdges* const* tours, int count, int n, bool events = true);
     double Length() const { return prefix.back(); }
@@ -111,7 +109,7 @@ private:
     void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
-    int ListRow(const ChildJob& job, double* buf, double& start, const double*& terms) const;
+    int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 4;
     static constexpr int kMatrixLanes = 8;
@@ -119,8 +117,10 @@ private:
     int m_n = 0;
     Method m_method = Method::Pieces;
     std::vector<double> m_values;  // a row of n terms per lane, then zeros
-    // Rows: per lane n zeros, then room for a child's edges twice over.
+    // Rows: per lane n zeros, then room for a child's edges twice over;
+    // and the current parent's edges three times over.
     std::vector<double> m_rows;
+    std::vector<double> m_parentEdges;
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
