@@ -533,7 +533,9 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     return sameStart ? n - c0 : n - 1;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// (Not under the sanitizers: their runtime is not up yet when the choice is made.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(__SANITIZE_ADDRESS__)
 // Wider copies where the processor has them; the sums are the same. The
 // short copies stay loops: a library call would decide its way by length.
 __attribute__((target_clones("avx2", "default"), optimize("no-tree-loop-distribute-patterns")))

@@ -270,21 +270,22 @@ void CCullTree16::Build(const std::vector<int32_t>& weight, int m)
 {
     m_nodes.assign(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels), 0);
 
-    std::vector<int32_t> leaves(weight.begin() + 1, weight.begin() + m);
+    // Each level's totals are the next level's leaves, computed in place.
+    m_leaves.assign(weight.begin() + 1, weight.begin() + m);
+    std::size_t count = m_leaves.size();
     for (int l = 0; l < m_levels; ++l) {
         int16_t* level = m_nodes.data() + m_levelStart[l];
-        const std::size_t nodes = (leaves.size() + kFan - 1) / kFan;
-        std::vector<int32_t> totals(nodes, 0);
+        const std::size_t nodes = (count + kFan - 1) / kFan;
         for (std::size_t g = 0; g < nodes; ++g) {
             int32_t sum = 0;
             for (std::size_t j = 0; j < kFan; ++j) {
                 const std::size_t i = g * kFan + j;
-                sum += i < leaves.size() ? leaves[i] : 0;
+                sum += i < count ? m_leaves[i] : 0;
                 level[i] = static_cast<int16_t>(sum);
             }
-            totals[g] = sum;
+            m_leaves[g] = sum;
         }
-        leaves = std::move(totals);
+        count = nodes;
     }
 }
 

@@ -70,6 +70,7 @@ private:
     // Level l starts at m_nodes[m_levelStart[l]]: nodes of kFan running
     // totals of the node's children; leaves are the slots 1..m-1.
     std::vector<int16_t> m_nodes;
+    std::vector<int32_t> m_leaves;  // Build's scratch, kept to spare allocations
     int m_levelStart[kMaxLevels] = {};
     int m_levels = 0;
 };
