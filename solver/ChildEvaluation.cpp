@@ -438,6 +438,24 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     }
 }
 
+void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, double* fitness)
+{
+    // The jobs are made here, by the thread that evaluates them.
+    constexpr int kGroup = 8 * kLaneGroup;
+    m_batchJobs.resize(kGroup);
+    for (int done = 0; done < count;) {
+        const int size = std::min(kGroup, count - done);
+        for (int k = 0; k < size; ++k) {
+            const int j = first + done + k;
+            const int parent = j / batch.childCount;
+            m_batchJobs[static_cast<std::size_t>(k)] =
+                ChildJob{batch.parentTours[parent], batch.parentEdges ? batch.parentEdges[parent] : nullptr, batch.ops[j]};
+        }
+        Evaluate(m_batchJobs.data(), size, fitness + done);
+        done += size;
+    }
+}
+
 void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
     switch (m_method) {

@@ -82,11 +82,23 @@ struct ChildJob {
     MutationOp op;
 };
 
+// Children of several parents, `childCount` each, parent by parent: child j
+// is parent j / childCount after ops[j].
+struct ChildBatch {
+    const int32_t* const* parentTours = nullptr;
+    const CTourEdges* const* parentEdges = nullptr;  // null where not needed
+    const MutationOp* ops = nullptr;
+    int childCount = 1;
+};
+
 // Evaluates many children of a map at once. Each child's sum keeps its own
 // order of additions; running several sums side by side only hides the
 // latency of each addition.
 class CChildEvaluator {
 public:
+    // Children evaluated side by side: calls with multiples of this many
+    // leave no lane idle.
+    static constexpr int kLaneGroup = 8;
     enum class Method {
         Automatic,
         // Small maps: write each child out and read its edges from a full
@@ -104,6 +116,8 @@ public:
     // Whether they also need the parent's events (else sums suffice).
     bool NeedsParentEvents() const { return m_method == Method::Pieces; }
     void Evaluate(const ChildJob* jobs, int count, double* fitness);
+    // Children first .. first + count - 1 of a batch.
+    void Evaluate(const ChildBatch& batch, int first, int count, double* fitness);
 
 private:
     void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
@@ -112,7 +126,7 @@ private:
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 4;
-    static constexpr int kMatrixLanes = 8;
+    static constexpr int kMatrixLanes = kLaneGroup;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
     Method m_method = Method::Pieces;
@@ -127,4 +141,5 @@ private:
     std::vector<int32_t> m_tours;  // a written-out child per lane
     std::vector<int32_t> m_edges;  // its edges as matrix indices, per lane
     std::vector<int32_t> m_scratch;
+    std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };

@@ -45,24 +45,35 @@ void CEvaluationHelper::Stop()
     m_thread.join();
 }
 
+void CEvaluationHelper::EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size)
+{
+    if (work.jobs)
+        evaluator.Evaluate(work.jobs + first, size, work.fitness + first);
+    else
+        evaluator.Evaluate(work.batch, work.first + first, size, work.fitness + first);
+}
+
 int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
 {
     int taken = 0;
+    const int slot = static_cast<int>(round & 1u);
     uint64_t claim = m_claim.load(std::memory_order_acquire);
     for (;;) {
         if (static_cast<uint32_t>(claim >> 32) != round)
             return taken;
-        // Read before the claim; the claim fails if the round moved on.
-        const int count = m_count.load(std::memory_order_acquire);
+        // The claim fails if the round moved on meanwhile.
+        const int count = m_counts[slot].load(std::memory_order_acquire);
         const int first = static_cast<int>(claim & 0xffffffffu);
         if (first >= count)
             return taken;
-        const int size = std::min(count - first, std::max(kSmallestChunk, (count - first) / 4));
+        // Whole groups of the evaluator's lanes: a part-filled group costs
+        // as much as a full one.
+        const int wanted = std::max(kSmallestChunk, (count - first) / 4);
+        const int size = std::min(count - first, (wanted + kSmallestChunk - 1) / kSmallestChunk * kSmallestChunk);
         if (!m_claim.compare_exchange_weak(claim, claim + static_cast<uint64_t>(size), std::memory_order_acq_rel,
                                            std::memory_order_acquire))
             continue;
-        evaluator.Evaluate(m_jobs.load(std::memory_order_relaxed) + first, size,
-                           m_fitness.load(std::memory_order_relaxed) + first);
+        EvaluateChunk(evaluator, m_rounds[slot], first, size);
         m_childrenDone.fetch_add(size, std::memory_order_release);
         taken += size;
         claim = m_claim.load(std::memory_order_acquire);
@@ -71,15 +82,32 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
 
 void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness)
 {
+    Round work;
+    work.jobs = jobs;
+    work.fitness = fitness;
+    RunRound(own, work, count);
+}
+
+void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildBatch& batch, int first, int count, double* fitness)
+{
+    Round work;
+    work.batch = batch;
+    work.first = first;
+    work.fitness = fitness;
+    RunRound(own, work, count);
+}
+
+void CEvaluationHelper::RunRound(CChildEvaluator& own, const Round& work, int count)
+{
     if (m_restRounds > 0) {
         --m_restRounds;
-        own.Evaluate(jobs, count, fitness);
+        EvaluateChunk(own, work, 0, count);
         return;
     }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
-    m_jobs.store(jobs, std::memory_order_relaxed);
-    m_count.store(count, std::memory_order_relaxed);
-    m_fitness.store(fitness, std::memory_order_relaxed);
+    const int slot = static_cast<int>(round & 1u);
+    m_rounds[slot] = work;
+    m_counts[slot].store(count, std::memory_order_relaxed);
     m_childrenDone.store(0, std::memory_order_relaxed);
     m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);

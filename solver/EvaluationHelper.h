@@ -30,6 +30,8 @@ public:
     // Evaluates jobs[0..count) into fitness[0..count), the worker's share
     // with `own`.
     void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
+    // The same for children first .. first + count - 1 of a batch.
+    void Evaluate(CChildEvaluator& own, const ChildBatch& batch, int first, int count, double* fitness);
 
     // The next generation's draws, from the generator's state after the
     // cull: the helper may make them while the worker culls, and then
@@ -48,16 +50,26 @@ private:
     // how many children it took.
     int Work(uint32_t round, CChildEvaluator& evaluator);
 
-    static constexpr int kSmallestChunk = 8;
+    static constexpr int kSmallestChunk = CChildEvaluator::kLaneGroup;
     std::thread m_thread;
     CChildEvaluator m_evaluator;
 
-    // The round being evaluated, set before m_claim opens it. A thread
-    // trusts them only after claiming a chunk of the round: until that
-    // chunk is done the worker cannot move on to the next round.
-    std::atomic<const ChildJob*> m_jobs{nullptr};
-    std::atomic<int> m_count{0};
-    std::atomic<double*> m_fitness{nullptr};
+    struct Round {
+        const ChildJob* jobs = nullptr;  // else children of the batch from `first` on
+        ChildBatch batch;
+        int first = 0;
+        double* fitness = nullptr;
+    };
+    void RunRound(CChildEvaluator& own, const Round& work, int count);
+    static void EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size);
+
+    // What a round evaluates, set before m_claim opens it, in the slot of
+    // the round's parity: a thread still looking at the last round reads
+    // the other slot. A thread reads a round only after claiming a chunk of
+    // it (its count before, to know the chunk): until that chunk is done
+    // the worker cannot move on, so the slot stays as it is.
+    Round m_rounds[2];
+    std::atomic<int> m_counts[2] = {};
     // Round number in the high half, next unclaimed child in the low half.
     std::atomic<uint64_t> m_claim{0};
     std::atomic<int> m_childrenDone{0};

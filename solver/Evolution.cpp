@@ -47,7 +47,8 @@ bool EvolutionRun::Allocate()
         ops.resize(children);
         nextOps.resize(children);
         nextFitness.resize(static_cast<std::size_t>(childCount));
-        jobs.resize(children);
+        parentTours.resize(static_cast<std::size_t>(seedCount));
+        parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
         picks.reserve(static_cast<std::size_t>(popSize));
@@ -362,37 +363,44 @@ void EvolutionRun::Breed()
     }
     if (!drawn)
         drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
-    std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
-        const int parent = pop[i].buffer;
-        for (int c = 0; c < childCount; ++c, ++j)
-            jobs[j] = ChildJob{Tour(parent), needEdges ? &edges[parent] : nullptr, ops[j]};
+        parentTours[i] = Tour(pop[i]);
+        parentEdges[i] = needEdges ? &edges[pop[i].buffer] : nullptr;
     }
-    const int rest = static_cast<int>(jobs.size()) - ahead;
+    const ChildBatch batch{parentTours.data(), needEdges ? parentEdges.data() : nullptr, ops.data(), childCount};
+    const int children = seedCount * childCount;
     if (helper.Running())
-        helper.Evaluate(evaluator, jobs.data() + ahead, rest, childFitness.data() + ahead);
+        helper.Evaluate(evaluator, batch, ahead, children - ahead, childFitness.data() + ahead);
     else
-        evaluator.Evaluate(jobs.data() + ahead, rest, childFitness.data() + ahead);
+        evaluator.Evaluate(batch, ahead, children - ahead, childFitness.data() + ahead);
 
     // Sums and the best child in slot order, as breeding one by one gives them.
-    j = 0;
+    double sum = 0.0;
+    double best = genBest;
+    int bestAt = bestSlot;
+    int slot = seedCount;
+    std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
-        S += pop[i].fitness;
+        sum += pop[i].fitness;
         const int parent = pop[i].buffer;
-        for (int c = 0; c < childCount; ++c, ++j) {
-            Member& child = pop[m];
-            child.fitness = childFitness[j];
+        for (int c = 0; c < childCount; ++c, ++j, ++slot) {
+            Member& child = pop[slot];
+            const double f = childFitness[j];
+            child.fitness = f;
             child.buffer = -1;
             child.parent = parent;
             child.op = static_cast<int32_t>(j);
-            S += child.fitness;
-            if (child.fitness > genBest) {
-                genBest = child.fitness;
-                bestSlot = m;
+            sum += f;
+            if (f > best) {
+                best = f;
+                bestAt = slot;
             }
-            ++m;
         }
     }
+    S = sum;
+    genBest = best;
+    bestSlot = bestAt;
+    m = slot;
 }
 
 void EvolutionRun::Catastrophe()

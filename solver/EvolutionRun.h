@@ -89,7 +89,9 @@ private:
     int jumpCount = -1;
     uint32_t jumpMultiply = 1;
     uint32_t jumpAdd = 0;
-    std::vector<ChildJob> jobs;
+    // This generation's parents, for the batch of their children.
+    std::vector<const int32_t*> parentTours;
+    std::vector<const CTourEdges*> parentEdges;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> picks;

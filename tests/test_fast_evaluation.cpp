@@ -314,6 +314,55 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
     }
 }
 
+TEST(EvaluationHelper, RoundsOfChangingSizeStayInsideTheirOwnChildren)
+{
+    // Back-to-back rounds of a batch whose size changes from round to round,
+    // as when the elite's children were done ahead or not: a thread still
+    // looking at a used-up round must not take children of the next one,
+    // and nothing is written past a round's children.
+    const int n = 30, parents = 4, perParent = 12;
+    CRandom rng(47);
+    const std::vector<CityPos> cities = RandomCities(n, rng);
+    std::vector<std::vector<int32_t>> tours;
+    std::vector<CTourEdges> edges(parents);
+    std::vector<const int32_t*> tourOf;
+    std::vector<const CTourEdges*> edgesOf;
+    for (int i = 0; i < parents; ++i) {
+        tours.push_back(ScrambledTour(n, rng));
+        edges[static_cast<std::size_t>(i)].Compute(cities.data(), tours.back().data(), n);
+    }
+    for (int i = 0; i < parents; ++i) {
+        tourOf.push_back(tours[static_cast<std::size_t>(i)].data());
+        edgesOf.push_back(&edges[static_cast<std::size_t>(i)]);
+    }
+    const int children = parents * perParent;
+    std::vector<MutationOp> ops(static_cast<std::size_t>(children));
+    for (MutationOp& op : ops)
+        op = DrawMutation(rng, n, 10);
+    const ChildBatch batch{tourOf.data(), edgesOf.data(), ops.data(), perParent};
+    CChildEvaluator alone, own;
+    alone.Reset(cities.data(), n);
+    own.Reset(cities.data(), n);
+    std::vector<double> expected(static_cast<std::size_t>(children));
+    alone.Evaluate(batch, 0, children, expected.data());
+
+    CEvaluationHelper helper;
+    ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
+    const double untouched = -7.0;
+    std::vector<double> fitness(static_cast<std::size_t>(children) + 64);
+    for (int round = 0; round < 3000; ++round) {
+        const int first = round % 3 == 0 ? perParent : 0;
+        const int count = children - first - (round % 5 == 0 ? 8 : 0);
+        std::fill(fitness.begin(), fitness.end(), untouched);
+        helper.Evaluate(own, batch, first, count, fitness.data());
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ(fitness[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(first + k)])
+                << "round " << round << " child " << first + k;
+        for (std::size_t k = static_cast<std::size_t>(count); k < fitness.size(); ++k)
+            ASSERT_EQ(fitness[k], untouched) << "round " << round << " slot " << k;
+    }
+}
+
 TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
 {
     // Whichever thread makes them, the draws and the state after them are
