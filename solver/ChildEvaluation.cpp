@@ -545,7 +545,10 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
         CopyFixed(out + 1, e + r + 1, span);
     }
-    CopyFixed(buf + c0 + n, buf + c0, n);
+    // Only a child that starts otherwise needs the second copy; the others
+    // copy from data written long ago (reading back what was just written
+    // waits for the stores) to where nothing is read.
+    CopyFixed(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, n);
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
