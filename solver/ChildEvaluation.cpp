@@ -438,6 +438,22 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     }
 }
 
+void CChildEvaluator::ListEdges(const int32_t* t, CTourEdges& out) const
+{
+    const int n = m_n;
+    if (m_matrix.empty()) {
+        out.ListEdges(m_cities, t, n);
+        return;
+    }
+    out.edge.resize(static_cast<std::size_t>(n));
+    double* e = out.edge.data();
+    const double* D = m_matrix.data();
+    const int shift = m_shift;
+    e[0] = D[(static_cast<std::size_t>(t[n - 1]) << shift) | static_cast<std::size_t>(t[0])];
+    for (int i = 1; i < n; ++i)
+        e[i] = D[(static_cast<std::size_t>(t[i]) << shift) | static_cast<std::size_t>(t[i - 1])];
+}
+
 void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, double* fitness)
 {
     // The jobs are made here, by the thread that evaluates them.

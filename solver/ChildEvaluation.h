@@ -111,6 +111,10 @@ public:
         Rows,
     };
     void Reset(const CityPos* cities, int n, Method method = Method::Automatic);
+    // A tour's edges as CTourEdges::ListEdges lists them; from the matrix
+    // where there is one.
+    void ListEdges(const int32_t* tour, CTourEdges& out) const;
+    bool HasMatrix() const { return !m_matrix.empty(); }
     // Whether jobs need their parent's edges (else parentEdges may be null).
     bool NeedsParentEdges() const { return m_method != Method::Matrix; }
     // Whether they also need the parent's events (else sums suffice).

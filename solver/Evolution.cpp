@@ -108,10 +108,14 @@ void EvolutionRun::WriteOut(Member& member)
     const MutationOp& op = ops[static_cast<std::size_t>(member.op)];
     std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
     ApplyMutation(Tour(b), scratch.get(), n, op);
-    // The parent's edges are at hand now; the sums wait for the next
-    // breeding, where they are made for all new parents together.
+    // The edges now (from the matrix, or from the parent's while they are
+    // at hand); the sums wait for the next breeding, where they are made
+    // for all new parents together.
     if (evaluator.NeedsParentEdges()) {
-        edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+        if (evaluator.HasMatrix())
+            evaluator.ListEdges(Tour(b), edges[b]);
+        else
+            edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
         edgesValid[b] = kEdgesListed;
     } else {
         edgesValid[b] = kEdgesNone;
@@ -146,7 +150,7 @@ void EvolutionRun::CollectBuffers()
 void EvolutionRun::ReadyEdges(int buffer)
 {
     if (edgesValid[buffer] == kEdgesNone)
-        edges[buffer].ListEdges(s.cities.data(), Tour(buffer), n);
+        evaluator.ListEdges(Tour(buffer), edges[buffer]);
     if (edgesValid[buffer] != kEdgesSummed) {
         CTourEdges* one = &edges[buffer];
         CTourEdges::SumAll(&one, 1, n, evaluator.NeedsParentEvents());
@@ -336,7 +340,7 @@ void EvolutionRun::Breed()
         for (int i = 0; i < seedCount; ++i) {
             const int parent = pop[i].buffer;
             if (edgesValid[parent] == kEdgesNone)
-                edges[parent].ListEdges(s.cities.data(), Tour(parent), n);
+                evaluator.ListEdges(Tour(parent), edges[parent]);
             if (edgesValid[parent] != kEdgesSummed) {
                 pendingSums.push_back(&edges[parent]);
                 edgesValid[parent] = kEdgesSummed;

@@ -248,6 +248,24 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
     }
 }
 
+TEST(ChildEvaluation, EdgesFromTheMatrixAreTheComputedEdges)
+{
+    CRandom rng(53);
+    for (int n : {3, 50, 300}) {
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        const std::vector<int32_t> tour = ScrambledTour(n, rng);
+        CTourEdges computed;
+        computed.ListEdges(cities.data(), tour.data(), n);
+        for (auto method : {CChildEvaluator::Method::Rows, CChildEvaluator::Method::Pieces}) {
+            CChildEvaluator evaluator;
+            evaluator.Reset(cities.data(), n, method);
+            CTourEdges listed;
+            evaluator.ListEdges(tour.data(), listed);
+            ASSERT_EQ(listed.edge, computed.edge) << "n=" << n << " method " << static_cast<int>(method);
+        }
+    }
+}
+
 TEST(ChildEvaluation, SkippedAdditionsGiveTheSumOfTheAdditions)
 {
     // Edges chosen to make the hard cases common: sums that cross powers of
