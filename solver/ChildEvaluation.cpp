@@ -459,13 +459,17 @@ void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, do
     // The jobs are made here, by the thread that evaluates them.
     constexpr int kGroup = 8 * kLaneGroup;
     m_batchJobs.resize(kGroup);
+    int parent = first / batch.childCount;
+    int sibling = first % batch.childCount;
     for (int done = 0; done < count;) {
         const int size = std::min(kGroup, count - done);
         for (int k = 0; k < size; ++k) {
-            const int j = first + done + k;
-            const int parent = j / batch.childCount;
-            m_batchJobs[static_cast<std::size_t>(k)] =
-                ChildJob{batch.parentTours[parent], batch.parentEdges ? batch.parentEdges[parent] : nullptr, batch.ops[j]};
+            m_batchJobs[static_cast<std::size_t>(k)] = ChildJob{
+                batch.parentTours[parent], batch.parentEdges ? batch.parentEdges[parent] : nullptr, batch.ops[first + done + k]};
+            if (++sibling == batch.childCount) {
+                sibling = 0;
+                ++parent;
+            }
         }
         Evaluate(m_batchJobs.data(), size, fitness + done);
         done += size;
