@@ -45,15 +45,21 @@ void CEvaluationHelper::Stop()
     m_thread.join();
 }
 
-void CEvaluationHelper::EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size)
+void CEvaluationHelper::EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size,
+                                      bool onHelper)
 {
+    if (work.units) {
+        for (int u = first; u < first + size; ++u)
+            work.units->RunUnit(u, evaluator, onHelper);
+        return;
+    }
     if (work.jobs)
         evaluator.Evaluate(work.jobs + first, size, work.fitness + first);
     else
         evaluator.Evaluate(work.batch, work.first + first, size, work.fitness + first);
 }
 
-int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
+int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper)
 {
     int taken = 0;
     const int slot = static_cast<int>(round & 1u);
@@ -69,11 +75,13 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator)
         // Whole groups of the evaluator's lanes: a part-filled group costs
         // as much as a full one.
         const int wanted = std::max(kSmallestChunk, (count - first) / 4);
-        const int size = std::min(count - first, (wanted + kSmallestChunk - 1) / kSmallestChunk * kSmallestChunk);
+        const int size = m_byUnits[slot].load(std::memory_order_acquire) ? 1
+                                              : std::min(count - first, (wanted + kSmallestChunk - 1) / kSmallestChunk *
+                                                                            kSmallestChunk);
         if (!m_claim.compare_exchange_weak(claim, claim + static_cast<uint64_t>(size), std::memory_order_acq_rel,
                                            std::memory_order_acquire))
             continue;
-        EvaluateChunk(evaluator, m_rounds[slot], first, size);
+        EvaluateChunk(evaluator, m_rounds[slot], first, size, onHelper);
         m_childrenDone.fetch_add(size, std::memory_order_release);
         taken += size;
         claim = m_claim.load(std::memory_order_acquire);
@@ -97,17 +105,25 @@ void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildBatch& batch, 
     RunRound(own, work, count);
 }
 
+void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int count)
+{
+    Round work;
+    work.units = &units;
+    RunRound(own, work, count);
+}
+
 void CEvaluationHelper::RunRound(CChildEvaluator& own, const Round& work, int count)
 {
     if (m_restRounds > 0) {
         --m_restRounds;
-        EvaluateChunk(own, work, 0, count);
+        EvaluateChunk(own, work, 0, count, false);
         return;
     }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
     const int slot = static_cast<int>(round & 1u);
     m_rounds[slot] = work;
     m_counts[slot].store(count, std::memory_order_relaxed);
+    m_byUnits[slot].store(work.units != nullptr, std::memory_order_relaxed);
     m_childrenDone.store(0, std::memory_order_relaxed);
     m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
@@ -116,7 +132,7 @@ void CEvaluationHelper::RunRound(CChildEvaluator& own, const Round& work, int co
         m_wake.notify_one();
     }
 
-    const int mine = Work(round, own);
+    const int mine = Work(round, own, false);
     for (int polls = 1; m_childrenDone.load(std::memory_order_acquire) < count; ++polls) {
         CpuRelax();
         // A helper taken off its core mid-chunk needs one to finish.
@@ -213,6 +229,6 @@ void CEvaluationHelper::Loop()
         if (m_quit.load(std::memory_order_acquire))
             return;
         seen = round;
-        Work(round, m_evaluator);
+        Work(round, m_evaluator, true);
     }
 }

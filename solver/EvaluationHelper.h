@@ -8,6 +8,17 @@
 #include <thread>
 #include <vector>
 
+// Work that comes in units, each taken whole by one of the two threads.
+class CRoundUnits {
+public:
+    // Runs a unit on the calling thread with that thread's evaluator;
+    // `onHelper` tells which thread it is.
+    virtual void RunUnit(int unit, CChildEvaluator& evaluator, bool onHelper) = 0;
+
+protected:
+    ~CRoundUnits() = default;
+};
+
 // A second thread that evaluates children alongside the worker. Each round
 // is split into chunks that either thread claims, a quarter of what is left
 // each time (so few claims bounce between the cores) down to a small size
@@ -32,6 +43,8 @@ public:
     void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
     // The same for children first .. first + count - 1 of a batch.
     void Evaluate(CChildEvaluator& own, const ChildBatch& batch, int first, int count, double* fitness);
+    // Units 0 .. count - 1, shared the same way a unit at a time.
+    void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
 
     // The next generation's draws, from the generator's state after the
     // cull: the helper may make them while the worker culls, and then
@@ -48,7 +61,7 @@ private:
     void MakeDraws(bool withElite);
     // Claims and evaluates chunks of `round` until none is left; returns
     // how many children it took.
-    int Work(uint32_t round, CChildEvaluator& evaluator);
+    int Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper);
 
     static constexpr int kSmallestChunk = CChildEvaluator::kLaneGroup;
     std::thread m_thread;
@@ -56,12 +69,13 @@ private:
 
     struct Round {
         const ChildJob* jobs = nullptr;  // else children of the batch from `first` on
+        CRoundUnits* units = nullptr;     // or these units
         ChildBatch batch;
         int first = 0;
         double* fitness = nullptr;
     };
     void RunRound(CChildEvaluator& own, const Round& work, int count);
-    static void EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size);
+    static void EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size, bool onHelper);
 
     // What a round evaluates, set before m_claim opens it, in the slot of
     // the round's parity: a thread still looking at the last round reads
@@ -70,6 +84,7 @@ private:
     // the worker cannot move on, so the slot stays as it is.
     Round m_rounds[2];
     std::atomic<int> m_counts[2] = {};
+    std::atomic<bool> m_byUnits[2] = {};
     // Round number in the high half, next unclaimed child in the low half.
     std::atomic<uint64_t> m_claim{0};
     std::atomic<int> m_childrenDone{0};

@@ -48,6 +48,8 @@ bool EvolutionRun::Allocate()
         nextOps.resize(children);
         nextFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
+        unwritten.assign(static_cast<std::size_t>(seedCount), 0);
+        helperScratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
@@ -146,16 +148,45 @@ void EvolutionRun::CollectBuffers()
             freeBuffers.push_back(b);
 }
 
-// A parent's edges and sums, made now rather than with the others.
-void EvolutionRun::ReadyEdges(int buffer)
+// A parent's edges and sums, as far as they are not made yet.
+void EvolutionRun::ReadyEdges(int buffer, const CChildEvaluator& with)
 {
     if (edgesValid[buffer] == kEdgesNone)
-        evaluator.ListEdges(Tour(buffer), edges[buffer]);
+        with.ListEdges(Tour(buffer), edges[buffer]);
     if (edgesValid[buffer] != kEdgesSummed) {
         CTourEdges* one = &edges[buffer];
-        CTourEdges::SumAll(&one, 1, n, evaluator.NeedsParentEvents());
+        CTourEdges::SumAll(&one, 1, n, with.NeedsParentEvents());
         edgesValid[buffer] = kEdgesSummed;
     }
+}
+
+// Parent i of this breeding: its tour written out if it is a child that
+// survived unwritten, its edges, and its children's evaluations. Either
+// thread may run it; it touches only parent i's buffer and its children.
+void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
+{
+    // The elite's children, mostly evaluated with the draws, come last:
+    // a small unit at the end lets both threads finish together.
+    const int i = unit + 1 < seedCount ? unit + 1 : 0;
+    Member& member = pop[i];
+    const int b = member.buffer;
+    if (unwritten[i]) {
+        std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
+        const MutationOp& op = nextOps[static_cast<std::size_t>(member.op)];  // the draws that made it
+        ApplyMutation(Tour(b), onHelper ? helperScratch.get() : scratch.get(), n, op);
+        edgesValid[b] = kEdgesNone;
+        if (with.NeedsParentEdges() && !with.HasMatrix()) {
+            // The parent's edges are at hand: only what the operation changed is new.
+            edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+            edgesValid[b] = kEdgesListed;
+        }
+    }
+    if (with.NeedsParentEdges())
+        ReadyEdges(b, with);
+    const int first = i * childCount + (i == 0 ? openAhead : 0);
+    const int end = (i + 1) * childCount;
+    if (end > first)
+        with.Evaluate(openBatch, first, end - first, childFitness.data() + first);
 }
 
 void EvolutionRun::PublishElite(bool alsoBest, int64_t atGeneration)
@@ -311,9 +342,13 @@ void EvolutionRun::Generation()
     // 5, 6. Weights and culling.
     if (m > seedCount)
         Cull();
+    // Survivors that are unwritten children get their buffers now; they are
+    // written out in the next breeding, each by the thread that breeds it.
     for (int i = 1; i < seedCount; ++i)
-        WriteOut(pop[i]);
-    CollectBuffers();
+        if (pop[i].buffer < 0) {
+            pop[i].buffer = TakeBuffer();
+            unwritten[i] = 1;
+        }
 
     // 7.
     {
@@ -333,23 +368,8 @@ void EvolutionRun::Breed()
         return;
     }
     CRandom& rng = ThreadRandom();
-    const bool needEdges = evaluator.NeedsParentEdges();
-    if (needEdges) {
-        // (The elite's may have been made for the helper already.)
-        pendingSums.clear();
-        for (int i = 0; i < seedCount; ++i) {
-            const int parent = pop[i].buffer;
-            if (edgesValid[parent] == kEdgesNone)
-                evaluator.ListEdges(Tour(parent), edges[parent]);
-            if (edgesValid[parent] != kEdgesSummed) {
-                pendingSums.push_back(&edges[parent]);
-                edgesValid[parent] = kEdgesSummed;
-            }
-        }
-        CTourEdges::SumAll(pendingSums.data(), static_cast<int>(pendingSums.size()), n, evaluator.NeedsParentEvents());
-    }
     bool drawn = false;
-    int ahead = 0;  // the elite's children evaluated with the draws
+    openAhead = 0;  // the elite's children evaluated with the draws
     if (nextOpsPending) {
         bool eliteDone = false;
         const uint32_t end = helper.EndDraws(eliteDone);
@@ -357,26 +377,36 @@ void EvolutionRun::Breed()
         // Draws made from any other state than the generator's are no use.
         if (rng.State() == nextOpsFrom) {
             rng.Seed(end);
-            ops.swap(nextOps);
             drawn = true;
             if (eliteDone) {
-                ahead = eliteAhead;
-                std::copy(nextFitness.begin(), nextFitness.begin() + ahead, childFitness.begin());
+                openAhead = eliteAhead;
+                std::copy(nextFitness.begin(), nextFitness.begin() + openAhead, childFitness.begin());
             }
         }
     }
     if (!drawn)
-        drawer->DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
+        drawer->DrawMany(rng, nextOps.data(), static_cast<int>(nextOps.size()));
+    // Survivors not yet written out still need the draws that made them.
+    ops.swap(nextOps);
+
+    const bool needEdges = evaluator.NeedsParentEdges();
     for (int i = 0; i < seedCount; ++i) {
         parentTours[i] = Tour(pop[i]);
         parentEdges[i] = needEdges ? &edges[pop[i].buffer] : nullptr;
     }
-    const ChildBatch batch{parentTours.data(), needEdges ? parentEdges.data() : nullptr, ops.data(), childCount};
-    const int children = seedCount * childCount;
+    openBatch = ChildBatch{parentTours.data(), needEdges ? parentEdges.data() : nullptr, ops.data(), childCount};
+    // A parent at a time, made and its children evaluated by one thread.
     if (helper.Running())
-        helper.Evaluate(evaluator, batch, ahead, children - ahead, childFitness.data() + ahead);
+        helper.RunUnits(evaluator, *this, seedCount);
     else
-        evaluator.Evaluate(batch, ahead, children - ahead, childFitness.data() + ahead);
+        for (int i = 0; i < seedCount; ++i)
+            RunUnit(i, evaluator, false);
+    for (int i = 0; i < seedCount; ++i)
+        if (unwritten[i]) {
+            unwritten[i] = 0;
+            pop[i].parent = -1;
+        }
+    CollectBuffers();
 
     // Sums and the best child in slot order, as breeding one by one gives them.
     double sum = 0.0;
@@ -491,7 +521,7 @@ void EvolutionRun::Cull()
         eliteAhead = n <= kEliteAheadCityLimit ? childCount : 0;
         ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
         if (eliteAhead > 0 && evaluator.NeedsParentEdges()) {
-            ReadyEdges(pop[0].buffer);
+            ReadyEdges(pop[0].buffer, evaluator);
             elite.parentEdges = &edges[pop[0].buffer];
         }
         helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()), elite, eliteAhead,

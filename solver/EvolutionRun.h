@@ -16,7 +16,7 @@
 // running sums, and its tour is written out only if it survives the cull or
 // becomes the elite. Draws, sums and comparisons keep the order a loop over
 // written-out children would have.
-class EvolutionRun {
+class EvolutionRun : private CRoundUnits {
 public:
     explicit EvolutionRun(CTourSolver& solver) : s(solver), n(solver.cityCount) {}
 
@@ -52,7 +52,8 @@ private:
     void WriteOut(Member& member);
     void DetachElite();
     void CollectBuffers();
-    void ReadyEdges(int buffer);
+    void ReadyEdges(int buffer, const CChildEvaluator& with);
+    void RunUnit(int unit, CChildEvaluator& with, bool onHelper) override;
     void PublishElite(bool alsoBest, int64_t atGeneration);
     void Breed();
     void Catastrophe();
@@ -89,9 +90,14 @@ private:
     int jumpCount = -1;
     uint32_t jumpMultiply = 1;
     uint32_t jumpAdd = 0;
-    // This generation's parents, for the batch of their children.
+    // This generation's parents, for the batch of their children; those
+    // still to be written out (see RunUnit).
     std::vector<const int32_t*> parentTours;
     std::vector<const CTourEdges*> parentEdges;
+    std::vector<char> unwritten;
+    std::unique_ptr<int32_t[]> helperScratch;
+    ChildBatch openBatch;
+    int openAhead = 0;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> picks;
