@@ -64,12 +64,6 @@ void CTourEdges::ComputeChild(const CityPos* cities, const int32_t* parentTour, 
     SumPrefix(n);
 }
 
-void CTourEdges::SumPrefix(int n)
-{
-    CTourEdges* self = this;
-    SumAll(&self, 1, n);
-}
-
 namespace {
 
 // An event: the sum changes binade at this addition, or the addition was a
@@ -143,40 +137,15 @@ void FindEvents(CTourEdges& t, int n)
 
 }  // namespace
 
-void CTourEdges::SumAll(CTourEdges* const* tours, int count, int n, bool events)
+void CTourEdges::SumPrefix(int n, bool events)
 {
-    // Four running sums side by side: each is one chain of additions.
-    int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        CTourEdges& a = *tours[k];
-        CTourEdges& b = *tours[k + 1];
-        CTourEdges& c = *tours[k + 2];
-        CTourEdges& d = *tours[k + 3];
-        for (CTourEdges* t : {&a, &b, &c, &d})
-            t->prefix.resize(static_cast<std::size_t>(n));
-        double sa = a.edge[0], sb = b.edge[0], sc = c.edge[0], sd = d.edge[0];
-        a.prefix[0] = sa;
-        b.prefix[0] = sb;
-        c.prefix[0] = sc;
-        d.prefix[0] = sd;
-        for (int i = 1; i < n; ++i) {
-            a.prefix[i] = sa += a.edge[i];
-            b.prefix[i] = sb += b.edge[i];
-            c.prefix[i] = sc += c.edge[i];
-            d.prefix[i] = sd += d.edge[i];
-        }
-    }
-    for (; k < count; ++k) {
-        CTourEdges& a = *tours[k];
-        a.prefix.resize(static_cast<std::size_t>(n));
-        double sum = a.edge[0];
-        a.prefix[0] = sum;
-        for (int i = 1; i < n; ++i)
-            a.prefix[i] = sum += a.edge[i];
-    }
+    prefix.resize(static_cast<std::size_t>(n));
+    double sum = edge[0];
+    prefix[0] = sum;
+    for (int i = 1; i < n; ++i)
+        prefix[i] = sum += edge[i];
     if (events)
-        for (int t = 0; t < count; ++t)
-            FindEvents(*tours[t], n);
+        FindEvents(*this, n);
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be

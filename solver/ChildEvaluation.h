@@ -21,14 +21,13 @@ public:
     // the few edges the operation creates.
     void ComputeChild(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                       const MutationOp& op);
-    // The same in two parts, so that the sums of several tours can be made
-    // together (SumAll).
+    // The same in two parts, the edges first.
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                         const MutationOp& op);
-    // The running sums and events of the first n entries of `edge`.
-    void SumPrefix(int n);
-    static void SumAll(CTourEdges* const* tours, int count, int n, bool events = true);
+    // The running sums of the first n entries of `edge`, and their events
+    // (which only skipping runs of additions needs).
+    void SumPrefix(int n, bool events = true);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;

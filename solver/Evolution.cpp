@@ -41,14 +41,12 @@ bool EvolutionRun::Allocate()
         pop.resize(static_cast<std::size_t>(popSize));
         edges.resize(static_cast<std::size_t>(bufferCount));
         edgesValid.assign(static_cast<std::size_t>(bufferCount), kEdgesNone);
-        pendingSums.reserve(static_cast<std::size_t>(bufferCount));
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
         nextOps.resize(children);
         nextFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
-        unwritten.assign(static_cast<std::size_t>(seedCount), 0);
         helperScratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
@@ -154,8 +152,7 @@ void EvolutionRun::ReadyEdges(int buffer, const CChildEvaluator& with)
     if (edgesValid[buffer] == kEdgesNone)
         with.ListEdges(Tour(buffer), edges[buffer]);
     if (edgesValid[buffer] != kEdgesSummed) {
-        CTourEdges* one = &edges[buffer];
-        CTourEdges::SumAll(&one, 1, n, with.NeedsParentEvents());
+        edges[buffer].SumPrefix(n, with.NeedsParentEvents());
         edgesValid[buffer] = kEdgesSummed;
     }
 }
@@ -170,7 +167,7 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
     const int i = unit + 1 < seedCount ? unit + 1 : 0;
     Member& member = pop[i];
     const int b = member.buffer;
-    if (unwritten[i]) {
+    if (member.parent >= 0) {
         std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
         const MutationOp& op = nextOps[static_cast<std::size_t>(member.op)];  // the draws that made it
         ApplyMutation(Tour(b), onHelper ? helperScratch.get() : scratch.get(), n, op);
@@ -180,6 +177,7 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
             edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
             edgesValid[b] = kEdgesListed;
         }
+        member.parent = -1;
     }
     if (with.NeedsParentEdges())
         ReadyEdges(b, with);
@@ -345,10 +343,8 @@ void EvolutionRun::Generation()
     // Survivors that are unwritten children get their buffers now; they are
     // written out in the next breeding, each by the thread that breeds it.
     for (int i = 1; i < seedCount; ++i)
-        if (pop[i].buffer < 0) {
+        if (pop[i].buffer < 0)
             pop[i].buffer = TakeBuffer();
-            unwritten[i] = 1;
-        }
 
     // 7.
     {
@@ -401,11 +397,6 @@ void EvolutionRun::Breed()
     else
         for (int i = 0; i < seedCount; ++i)
             RunUnit(i, evaluator, false);
-    for (int i = 0; i < seedCount; ++i)
-        if (unwritten[i]) {
-            unwritten[i] = 0;
-            pop[i].parent = -1;
-        }
     CollectBuffers();
 
     // Sums and the best child in slot order, as breeding one by one gives them.

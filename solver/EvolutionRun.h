@@ -34,8 +34,9 @@ public:
     void Run();
 
 private:
-    // A slot of the population. An unwritten child has no buffer of its own:
-    // it is its parent's buffer with operation `op` applied.
+    // A slot of the population. An unwritten child (parent >= 0) is its
+    // parent's buffer with operation `op` applied; one that survives a cull
+    // is given a buffer then and written into it in the next breeding.
     struct Member {
         double fitness = 0.0;
         int32_t buffer = -1;
@@ -75,13 +76,13 @@ private:
     enum : char { kEdgesNone, kEdgesListed, kEdgesSummed };
     std::vector<CTourEdges> edges;
     std::vector<char> edgesValid;
-    std::vector<CTourEdges*> pendingSums;
     std::vector<int> freeBuffers;
     std::vector<char> usedScratch;
     std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
-    // The next generation's draws while the helper makes them, and the
-    // generator's jump over a cull of `jumpCount` draws.
+    // The next generation's draws while the helper makes them (from the
+    // breeding on, the draws that made the survivors), and the generator's
+    // jump over a cull of `jumpCount` draws.
     std::vector<MutationOp> nextOps;
     std::vector<double> nextFitness;  // of the elite's first children
     int eliteAhead = 0;
@@ -90,11 +91,9 @@ private:
     int jumpCount = -1;
     uint32_t jumpMultiply = 1;
     uint32_t jumpAdd = 0;
-    // This generation's parents, for the batch of their children; those
-    // still to be written out (see RunUnit).
+    // This generation's parents, for the batch of their children.
     std::vector<const int32_t*> parentTours;
     std::vector<const CTourEdges*> parentEdges;
-    std::vector<char> unwritten;
     std::unique_ptr<int32_t[]> helperScratch;
     ChildBatch openBatch;
     int openAhead = 0;

@@ -362,16 +362,21 @@ void CMainDlg::OnMapOpen()
     OpenMapFile(path);
 }
 
+QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix)
+{
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = QStringList{filter};
+    request.defaultSuffix = suffix;
+    return prompts.fileDialog(this, request);
+}
+
 void CMainDlg::OnMapSave()
 {
     if (Computing())
         return;
     m_nCurCity = -1;
-    FileDialogRequest request;
-    request.save = true;
-    request.filters = QStringList{kMapFilter};
-    request.defaultSuffix = QStringLiteral("map");
-    const QString path = prompts.fileDialog(this, request);
+    const QString path = AskSavePath(kMapFilter, QStringLiteral("map"));
     if (path.isEmpty())
         return;
     m_solver.WriteMapFile(LocalPath(path));
@@ -387,11 +392,7 @@ void CMainDlg::OnMapSavePicture()
     const QImage picture = RenderMapView();
     if (picture.isNull())
         return;
-    FileDialogRequest request;
-    request.save = true;
-    request.filters = QStringList{QStringLiteral("PNG (*.png)")};
-    request.defaultSuffix = QStringLiteral("png");
-    const QString path = prompts.fileDialog(this, request);
+    const QString path = AskSavePath(QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
     if (!path.isEmpty())
         picture.save(path, "PNG");
 }
@@ -426,11 +427,7 @@ void CMainDlg::OnMapExportTsplib()
 {
     if (Computing())
         return;
-    FileDialogRequest request;
-    request.save = true;
-    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp)")};
-    request.defaultSuffix = QStringLiteral("tsp");
-    const QString path = prompts.fileDialog(this, request);
+    const QString path = AskSavePath(QStringLiteral("TSPLIB (*.tsp)"), QStringLiteral("tsp"));
     if (path.isEmpty())
         return;
     const SolverView view = m_solver.View();

@@ -103,6 +103,9 @@ private:
     // false when the area has no width or no height.
     bool ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const;
     void ShowError(const QString& text);
+    // The file a save command writes, through the dialog seam; empty when
+    // cancelled.
+    QString AskSavePath(const QString& filter, const QString& suffix);
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
