@@ -1,6 +1,8 @@
 #include "PaintTools.h"
 #include "Render.h"
 
+#include <QFontMetrics>
+
 #include <vector>
 
 namespace {
@@ -10,6 +12,7 @@ const QColor kEliteColour(198, 198, 198);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 constexpr int kStatusStripHeight = 20;
+constexpr int kStatusTextLeft = 10;
 constexpr int kEliteShift = 8;
 
 // The vertices of `tour`, shifted by `shift`. Entries outside the city
@@ -107,6 +110,11 @@ void PaintMapView(QPainter& painter, const SolverView& view, const std::string& 
         lines.Raster().SetColour(CPainterLines::Pixel(Qt::black));
         lines.Raster().LineTo(QPoint(0, height - 19), QPoint(width, height - 19));
     }
-    DrawTextTopLeft(painter, 10, height - 15, QString::fromStdString(statusText));
+    DrawTextTopLeft(painter, kStatusTextLeft, height - 15, QString::fromStdString(statusText));
     painter.restore();
+}
+
+int StatusStripWidth(const std::string& statusText)
+{
+    return kStatusTextLeft + QFontMetrics(TavrioFont()).horizontalAdvance(QString::fromStdString(statusText));
 }

@@ -60,3 +60,7 @@ void SavePictureLog(CTourSolver& solver, const std::string& suffix);
 // Makes the solver's catastrophes call SavePictureLog (the solver itself
 // only calls its hook when the picture-log setting is on).
 void InstallPictureLog(CTourSolver& solver);
+
+// The client width the map view needs to show `statusText` whole in its
+// status strip.
+int StatusStripWidth(const std::string& statusText);

@@ -13,13 +13,8 @@ std::string FormatElapsed(int64_t s)
     return text;
 }
 
-std::string CTourSolver::FormatStatusLine() const
+std::string FormatStatusLine(const SolverView& v, int32_t cityCount)
 {
-    SolverView v;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        CopyCounters(v);
-    }
     char head[128];
     std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", cityCount,
                   v.generation, v.bestGeneration);
@@ -28,6 +23,16 @@ std::string CTourSolver::FormatStatusLine() const
                   v.catastropheCount);
     return std::string(head) + FormatFixed6(v.bestFitness) + " 里程" + FormatFixed6(1.0 / v.bestFitness) + countdown +
            FormatFixed6(v.averageFitness) + " 用时" + FormatElapsed(v.elapsed);
+}
+
+std::string CTourSolver::FormatStatusLine() const
+{
+    SolverView v;
+    {
+        std::lock_guard<std::mutex> lock(publishMutex);
+        CopyCounters(v);
+    }
+    return ::FormatStatusLine(v, cityCount);
 }
 
 std::string CTourSolver::FormatTitle() const

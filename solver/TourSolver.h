@@ -174,3 +174,6 @@ std::string DirectoryOfPath(const std::string& path);
 
 // Elapsed-time text: days, "-", then hh:mm:ss.
 std::string FormatElapsed(int64_t seconds);
+// The status text of a map of `cityCount` cities with the scores and
+// counters of `counters` (its cities are not looked at).
+std::string FormatStatusLine(const SolverView& counters, int32_t cityCount);

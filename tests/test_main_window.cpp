@@ -1,6 +1,8 @@
 #include "ClientArea.h"
+#include "DialogUnits.h"
 #include "MainDlg.h"
 #include "RandCreateDlg.h"
+#include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
 
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +42,8 @@ struct ShownBox {
     QString caption;
     QString text;
     QMessageBox::StandardButtons buttons;
+    // Whether the wait cursor was shown over the box.
+    bool waitCursor;
 };
 
 void WriteFile(const QString& path, const std::string& bytes)
@@ -71,7 +76,7 @@ protected:
         m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
         m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
                                            const QString& text, QMessageBox::StandardButtons buttons) {
-            boxes.push_back({icon, caption, text, buttons});
+            boxes.push_back({icon, caption, text, buttons, QApplication::overrideCursor() != nullptr});
             return boxAnswer;
         };
         m_dlg->prompts.fileDialog = [this](QWidget*, FileDialogRequest& request) {
@@ -189,6 +194,57 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongRunWhateverTheFont)
+{
+    // Status texts of a run on the largest random map after more than a day.
+    CTourSolver run(m_dir.path().toStdString() + "/");
+    run.cityCount = 7500;
+    std::vector<std::string> texts;
+    for (const int64_t seconds : {86400 + 3723, 9 * 86400 + 86399}) {
+        run.generation = 12345678;
+        run.bestGeneration = 12345001;
+        run.bestFitness = 1.0 / 66.0;
+        run.averageFitness = 1.0 / 67.5;
+        run.catastropheCountdown = 800;
+        run.catastropheCount = 12;
+        run.elapsed = seconds;
+        texts.push_back(run.FormatStatusLine());
+        run.generation = 99999999;
+        run.bestGeneration = 99999999;
+        run.bestFitness = 1.0 / 99.999;
+        run.catastropheCountdown = 9999;
+        run.catastropheCount = 999;
+        texts.push_back(run.FormatStatusLine());
+    }
+    const QFontMetrics statusFont(TavrioFont());
+
+    const QFont desktopFont = QApplication::font();
+    QFont small(QStringLiteral("AR PL UMing CN"));
+    small.setPointSize(7);
+    QFont scaled = desktopFont;
+    scaled.setPointSizeF(desktopFont.pointSizeF() * 1.5);
+    const std::pair<const char*, QFont> fonts[] = {{"desktop", desktopFont}, {"small", small}, {"scaled", scaled}};
+    m_dlg.reset();
+    for (const auto& [name, font] : fonts) {
+        SCOPED_TRACE(name);
+        QApplication::setFont(font);
+        CMainDlg dlg(m_dir.path().toStdString() + "/");
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        const QSize client = dlg.ClientArea()->size();
+        for (const std::string& text : texts)
+            EXPECT_GE(client.width(), 10 + statusFont.horizontalAdvance(QString::fromStdString(text))) << text;
+        // The template's size, wider only where the status text needs it.
+        const QSize templateSize = DialogUnitsToPixels(dlg, 0, 0, 466, 255).size();
+        EXPECT_EQ(client.height(), templateSize.height());
+        EXPECT_GE(client.width(), templateSize.width());
+        if (client.width() > templateSize.width()) {
+            EXPECT_LE(client.width(), 10 + statusFont.horizontalAdvance(QString::fromStdString(texts.back())));
+        }
+    }
+    QApplication::setFont(desktopFont);
 }
 
 TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
@@ -502,6 +558,8 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
         EXPECT_EQ(boxes[0].caption, "错误");
         EXPECT_EQ(boxes[0].text, "启动计算失败!");
         EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+        EXPECT_FALSE(boxes[0].waitCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(m_dlg->IsRefreshing());
         EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
         EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
@@ -654,11 +712,17 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].caption, "错误");
     EXPECT_EQ(boxes[0].text, "停止计算失败!");
+    // The arrow over the box: nothing waits while the user reads it.
+    EXPECT_FALSE(boxes[0].waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(m_dlg->IsRefreshing());
     EXPECT_TRUE(Solver().IsRunning());
 
     EXPECT_FALSE(m_dlg->close());
-    EXPECT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "停止计算失败!");
+    EXPECT_FALSE(boxes[1].waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_TRUE(m_dlg->IsRefreshing());
 
@@ -684,6 +748,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_TRUE(fileRequests[0].save);
     EXPECT_EQ(fileRequests[0].filters, QStringList{"地图文件 (*.map)"});
     EXPECT_EQ(fileRequests[0].defaultSuffix, "map");
+    EXPECT_EQ(fileRequests[0].initialName, "*.map");
     EXPECT_EQ(m_dlg->m_nCurCity, -1);
     ASSERT_TRUE(QFile::exists(chosenPath));
 
@@ -698,6 +763,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_TRUE(fileRequests[1].mustExist);
     EXPECT_EQ(fileRequests[1].filters, QStringList{"地图文件 (*.map)"});
     EXPECT_EQ(fileRequests[1].defaultSuffix, "map");
+    EXPECT_EQ(fileRequests[1].initialName, "*.map");
     EXPECT_EQ(m_dlg->m_nCurCity, -1);
     ASSERT_EQ(Solver().cityCount, 3);
     for (int i = 0; i < 3; ++i) {
@@ -940,6 +1006,30 @@ TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
 
     Solver().MoveCity(0, 0.5, 0.5);
     EXPECT_EQ(m_dlg->StatusText(Solver().View()), Solver().FormatStatusLine());
+}
+
+TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom)
+{
+    const QRect screen = m_dlg->screen()->availableGeometry();
+    m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
+    chosenPath = TsplibData("pr1002.tsp");
+    m_dlg->OnMapImportTsplib();
+    ASSERT_EQ(Solver().cityCount, 1002);
+    const std::string status = m_dlg->StatusText(Solver().View());
+    ASSERT_NE(status.find(" TSPLIB"), std::string::npos);
+
+    // Wider, kept on the screen, and showing the whole text unless the
+    // screen has no more room.
+    const QRect frame = m_dlg->frameGeometry();
+    EXPECT_GT(frame.width(), 500);
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_EQ(m_dlg->height(), 400);
+    EXPECT_TRUE(frame.width() == screen.width() || m_dlg->ClientArea()->width() >= StatusStripWidth(status));
+
+    // Importing again finds nothing more to do.
+    const QRect widened = m_dlg->geometry();
+    m_dlg->OnMapImportTsplib();
+    EXPECT_EQ(m_dlg->geometry(), widened);
 }
 
 TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)

@@ -36,7 +36,6 @@ int main(int argc, char** argv)
         failed = true;
         return QMessageBox::Ok;
     };
-    dlg.resize(700, 480);
     dlg.show();
 
     CRandom rng(1);

@@ -1,5 +1,7 @@
 #pragma once
+#include <QFont>
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -7,3 +9,6 @@ class QWidget;
 // font: a quarter of the average character width across, an eighth of the
 // line height down.
 QRect DialogUnitsToPixels(const QWidget& dialog, int x, int y, int width, int height);
+
+// The average character width and the line height of `font`, in pixels.
+QSize DialogBaseUnits(const QFont& font);

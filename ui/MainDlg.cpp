@@ -10,6 +10,7 @@
 #include "Render.h"
 #include "Resource.h"
 #include "WaitCursor.h"
+#include "WindowSize.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -35,6 +36,7 @@ static void InitResources()
 namespace {
 
 const QString kMapFilter = QStringLiteral("地图文件 (*.map)");
+const QString kMapInitialName = QStringLiteral("*.map");
 
 // The status strip below the drawing area.
 constexpr int kStatusHeight = 20;
@@ -66,7 +68,8 @@ CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
     m_pClientArea = new CClientArea(*this);
     setCentralWidget(m_pClientArea);
     CreateMenu();
-    resize(700, 480);
+    const QSize client = FirstClientSize(*this, LongRunStatusText());
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &CMainDlg::OnTimer);
     OnInitDialog();
@@ -183,6 +186,7 @@ bool CMainDlg::OnClose()
 {
     CWaitCursor wait;
     if (!m_solver.Stop()) {
+        wait.Restore();
         ShowError(QStringLiteral("停止计算失败!"));
         return false;
     }
@@ -355,6 +359,7 @@ void CMainDlg::OnMapOpen()
     FileDialogRequest request;
     request.filters = QStringList{kMapFilter};
     request.defaultSuffix = QStringLiteral("map");
+    request.initialName = kMapInitialName;
     request.mustExist = true;
     const QString path = prompts.fileDialog(this, request);
     if (path.isEmpty())
@@ -362,12 +367,13 @@ void CMainDlg::OnMapOpen()
     OpenMapFile(path);
 }
 
-QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix)
+QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix, const QString& initialName)
 {
     FileDialogRequest request;
     request.save = true;
     request.filters = QStringList{filter};
     request.defaultSuffix = suffix;
+    request.initialName = initialName;
     return prompts.fileDialog(this, request);
 }
 
@@ -376,7 +382,7 @@ void CMainDlg::OnMapSave()
     if (Computing())
         return;
     m_nCurCity = -1;
-    const QString path = AskSavePath(kMapFilter, QStringLiteral("map"));
+    const QString path = AskSavePath(kMapFilter, QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
     m_solver.WriteMapFile(LocalPath(path));
@@ -420,7 +426,25 @@ void CMainDlg::OnMapImportTsplib()
         return;
     }
     m_tsplib = std::move(imported.instance);
+    const SolverView view = m_solver.View();
+    // The gap is widest right after the import: the run only shortens it.
+    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
+                   TsplibStatusSuffix(&*m_tsplib, view.cities, view.bestTour));
     Repaint();
+}
+
+void CMainDlg::FitStatusStrip(const std::string& statusText)
+{
+    const int extra = StatusStripWidth(statusText) - m_pClientArea->width();
+    const QScreen* screen = this->screen();
+    if (extra <= 0 || !screen || isMaximized() || isFullScreen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect widened = WidenWithin(frame, extra, screen->availableGeometry());
+    if (widened == frame)
+        return;
+    move(widened.topLeft());
+    resize(width() + widened.width() - frame.width(), height());
 }
 
 void CMainDlg::OnMapExportTsplib()
@@ -463,6 +487,7 @@ void CMainDlg::OnCalcStart()
         m_timer.start();
         m_dlgTrend.show();
     } else {
+        wait.Restore();
         ShowError(QStringLiteral("启动计算失败!"));
     }
 }
@@ -476,6 +501,7 @@ void CMainDlg::OnCalcStop()
         Repaint();
         m_dlgTrend.update();
     } else {
+        wait.Restore();
         ShowError(QStringLiteral("停止计算失败!"));
     }
 }

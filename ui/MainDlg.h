@@ -105,7 +105,10 @@ private:
     void ShowError(const QString& text);
     // The file a save command writes, through the dialog seam; empty when
     // cancelled.
-    QString AskSavePath(const QString& filter, const QString& suffix);
+    QString AskSavePath(const QString& filter, const QString& suffix, const QString& initialName = QString());
+    // Widens the window, as far as its screen has room, until the status
+    // strip shows `statusText` whole.
+    void FitStatusStrip(const std::string& statusText);
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;

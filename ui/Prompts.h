@@ -13,6 +13,8 @@ struct FileDialogRequest {
     bool save = false;
     QStringList filters;
     QString defaultSuffix;
+    // A pattern the name field starts with, where the dialog can show one.
+    QString initialName;
     bool mustExist = false;
     // Counted from 1; in: the filter to preselect, out: the one last chosen
     // (also when the dialog was cancelled).

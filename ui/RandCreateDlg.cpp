@@ -3,10 +3,12 @@
 #include "CityCountText.h"
 #include "DialogUnits.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 CRandCreateDlg::CRandCreateDlg(QWidget* parent) : QDialog(parent)
 {
@@ -30,6 +32,10 @@ CRandCreateDlg::CRandCreateDlg(QWidget* parent) : QDialog(parent)
 
     const QRect whole = DialogUnitsToPixels(*this, 0, 0, 117, 44);
     setFixedSize(whole.size());
+    // Centred on the screen, not over the window that asks.
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - rect().center());
 
     connect(ok, &QPushButton::clicked, this, &CRandCreateDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CRandCreateDlg::reject);
