@@ -12,7 +12,8 @@ QSize DialogBaseUnits(const QFont& font)
     // Dialog units are defined by the mean width of the Latin letters,
     // rounded, not by the font's own average, which runs a pixel short for
     // most faces and would leave the layouts too narrow for their texts.
-    const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     // Chinese texts are twice as wide as a Latin letter; a narrow Latin face
     // alone would clip them.
     const int baseX = std::max((letters / 26 + 1) / 2, (metrics.horizontalAdvance(QStringLiteral("城")) + 1) / 2);
