@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming
           clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info)
 

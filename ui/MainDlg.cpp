@@ -34,7 +34,10 @@ static void InitResources()
 
 namespace {
 
-const QString kMapFilter = QStringLiteral("地图文件 (*.map)");
+QString MapFilter()
+{
+    return QCoreApplication::translate("CMainDlg", "地图文件 (*.map)");
+}
 
 // The status strip below the drawing area.
 constexpr int kStatusHeight = 20;
@@ -116,34 +119,34 @@ void CMainDlg::CreateMenu()
     };
     QMenuBar* bar = menuBar();
 
-    QMenu* map = bar->addMenu(QStringLiteral("地图(&M)"));
-    add(map, QStringLiteral("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
-    add(map, QStringLiteral("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
-    add(map, QStringLiteral("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
-    add(map, QStringLiteral("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
-    add(map, QStringLiteral("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
+    QMenu* map = bar->addMenu(tr("地图(&M)"));
+    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
+    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
+    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
+    add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
+    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
     map->addSeparator();
-    add(map, QStringLiteral("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
+    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
     map->addSeparator();
-    add(map, QStringLiteral("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
-    add(map, QStringLiteral("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
+    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
+    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
     map->addSeparator();
-    add(map, QStringLiteral("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
+    add(map, tr("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
 
-    QMenu* calc = bar->addMenu(QStringLiteral("计算(&C)"));
-    add(calc, QStringLiteral("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
-    add(calc, QStringLiteral("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
+    QMenu* calc = bar->addMenu(tr("计算(&C)"));
+    add(calc, tr("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
+    add(calc, tr("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
 
-    QMenu* stat = bar->addMenu(QStringLiteral("统计(&S)"));
-    add(stat, QStringLiteral("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
+    QMenu* stat = bar->addMenu(tr("统计(&S)"));
+    add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
 
-    QMenu* bg = bar->addMenu(QStringLiteral("背景(&B)"));
-    add(bg, QStringLiteral("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
+    QMenu* bg = bar->addMenu(tr("背景(&B)"));
+    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
     bg->addSeparator();
-    add(bg, QStringLiteral("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
+    add(bg, tr("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
 
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    add(help, QStringLiteral("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
+    QMenu* help = bar->addMenu(tr("帮助(&H)"));
+    add(help, tr("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
 }
 
 QAction* CMainDlg::Action(int commandId) const
@@ -166,7 +169,7 @@ void CMainDlg::Repaint()
 
 void CMainDlg::ShowError(const QString& text)
 {
-    prompts.messageBox(this, QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok);
+    prompts.messageBox(this, QMessageBox::Critical, tr("错误"), text, QMessageBox::Ok);
 }
 
 // ---- Close and exit ----
@@ -183,7 +186,7 @@ bool CMainDlg::OnClose()
 {
     CWaitCursor wait;
     if (!m_solver.Stop()) {
-        ShowError(QStringLiteral("停止计算失败!"));
+        ShowError(tr("停止计算失败!"));
         return false;
     }
     m_timer.stop();
@@ -224,7 +227,23 @@ QImage CMainDlg::RenderMapView() const
 
 std::string CMainDlg::StatusText(const SolverView& view) const
 {
-    return m_solver.FormatStatusLine() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+    return StatusLine(view).toStdString() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+}
+
+// The solver's status line and title in the window's language: the same
+// values, widths and order, only the words around them translated.
+QString CMainDlg::StatusLine(const SolverView& view) const
+{
+    const auto f = StatusLineFields(m_solver.cityCount, view);
+    const auto q = [&f](std::size_t i) { return QString::fromStdString(f[i]); };
+    return tr("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9")
+        .arg(q(0), q(1), q(2), q(3), q(4), q(5), q(6), q(7), q(8));
+}
+
+QString CMainDlg::TitleText(const SolverView& view) const
+{
+    const auto f = TitleFields(view);
+    return tr("第%1代 用时%2").arg(QString::fromStdString(f[0]), QString::fromStdString(f[1]));
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -321,8 +340,8 @@ void CMainDlg::OnMapClear()
 {
     if (Computing())
         return;
-    const auto answer = prompts.messageBox(this, QMessageBox::Question, QStringLiteral("清空"),
-                                           QStringLiteral("是否删除所有城市坐标?"),
+    const auto answer = prompts.messageBox(this, QMessageBox::Question, tr("清空"),
+                                           tr("是否删除所有城市坐标?"),
                                            QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
@@ -353,7 +372,7 @@ void CMainDlg::OnMapOpen()
         return;
     m_nCurCity = -1;
     FileDialogRequest request;
-    request.filters = QStringList{kMapFilter};
+    request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
     request.mustExist = true;
     const QString path = prompts.fileDialog(this, request);
@@ -376,7 +395,7 @@ void CMainDlg::OnMapSave()
     if (Computing())
         return;
     m_nCurCity = -1;
-    const QString path = AskSavePath(kMapFilter, QStringLiteral("map"));
+    const QString path = AskSavePath(MapFilter(), QStringLiteral("map"));
     if (path.isEmpty())
         return;
     m_solver.WriteMapFile(LocalPath(path));
@@ -403,7 +422,7 @@ void CMainDlg::OnMapImportTsplib()
         return;
     m_nCurCity = -1;
     FileDialogRequest request;
-    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), QStringLiteral("所有文件 (*)")};
+    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
     request.multiple = true;
     const QString first = prompts.fileDialog(this, request);
@@ -463,7 +482,7 @@ void CMainDlg::OnCalcStart()
         m_timer.start();
         m_dlgTrend.show();
     } else {
-        ShowError(QStringLiteral("启动计算失败!"));
+        ShowError(tr("启动计算失败!"));
     }
 }
 
@@ -472,11 +491,11 @@ void CMainDlg::OnCalcStop()
     CWaitCursor wait;
     if (m_solver.Stop()) {
         m_timer.stop();
-        setWindowTitle(QStringLiteral("Tavrio问题"));
+        setWindowTitle(tr("Tavrio问题"));
         Repaint();
         m_dlgTrend.update();
     } else {
-        ShowError(QStringLiteral("停止计算失败!"));
+        ShowError(tr("停止计算失败!"));
     }
 }
 
@@ -484,7 +503,7 @@ void CMainDlg::OnTimer()
 {
     Repaint();
     m_dlgTrend.update();
-    setWindowTitle(QString::fromStdString(m_solver.FormatTitle()));
+    setWindowTitle(TitleText(m_solver.View()));
 }
 
 void CMainDlg::OnStatTrend()

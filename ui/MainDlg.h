@@ -56,6 +56,9 @@ public:
     // The status strip's text: the status line, and the gap to the known
     // optimum while the map is an imported TSPLIB instance.
     std::string StatusText(const SolverView& view) const;
+    // The solver's status line and title, worded in the window's language.
+    QString StatusLine(const SolverView& view) const;
+    QString TitleText(const SolverView& view) const;
 
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
