@@ -56,6 +56,15 @@ void CTrendDlg::paintEvent(QPaintEvent*)
     painter.drawImage(0, 0, picture);
 }
 
+void CTrendDlg::setVisible(bool visible)
+{
+    if (!visible && isVisible())
+        m_lastPos = pos();
+    else if (visible && !isVisible() && m_lastPos)
+        move(*m_lastPos);  // a placed window is not centred again
+    QDialog::setVisible(visible);
+}
+
 void CTrendDlg::keyPressEvent(QKeyEvent* event)
 {
     // Enter closes the window as Esc does; the dialog has no default button.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -189,6 +191,19 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
+}
+
+TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
+{
+    // ctest runs this once more on a screen scaled by 2 (QT_SCALE_FACTOR).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.bucketCapacity, 2 * devicePixels);
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
+        EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
+    }
 }
 
 TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)

@@ -96,7 +96,9 @@ void CMainDlg::OnInitDialog()
     Action(ID_BG_SHOW)->setChecked(m_bShowBackground);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->geometry().width() : 1024;
+    // One bucket per device pixel: a scaled display has more than its
+    // logical width.
+    const int screenWidth = screen ? qRound(screen->geometry().width() * screen->devicePixelRatio()) : 1024;
     m_dlgTrend.m_bestSeries.Allocate(screenWidth);
     m_dlgTrend.m_bestSeries.name = "最优分";
     m_dlgTrend.m_avgSeries.Allocate(screenWidth);
@@ -105,6 +107,7 @@ void CMainDlg::OnInitDialog()
     m_solver.avgSeries = &m_dlgTrend.m_avgSeries;
     InstallPictureLog(m_solver);
 
+    m_x11Keys = CX11KeyState::ForApplication();
     m_pClientArea->setFocus();
 }
 
@@ -274,12 +277,21 @@ void CMainDlg::OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers)
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     m_nCurCity = m_solver.HitTest(x, y, rx, ry);
-    if (m_nCurCity == -1 && m_leftShift.IsDown(modifiers & Qt::ShiftModifier) && !Computing()) {
+    if (m_nCurCity == -1 && LeftShiftDown(modifiers) && !Computing()) {
         m_solver.AddCity(x, y);
         m_nCurCity = m_solver.cityCount - 1;
         m_bCaptured = true;
     }
     Repaint();
+}
+
+bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
+{
+    // The server knows the key also when it went down in another window.
+    if (m_x11Keys)
+        if (const std::optional<bool> down = m_x11Keys->IsDown(CLeftShiftTracker::kShiftL))
+            return *down;
+    return m_leftShift.IsDown(modifiers & Qt::ShiftModifier);
 }
 
 void CMainDlg::OnLButtonUp()
@@ -296,7 +308,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        m_leftShift.IsDown(modifiers & Qt::ShiftModifier)) {
+        LeftShiftDown(modifiers)) {
         m_solver.MoveCity(m_nCurCity, x, y);
         Repaint();
         return;
@@ -311,7 +323,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
 void CMainDlg::OnKeyDown(const QKeyEvent& event)
 {
     m_leftShift.KeyPress(event.key() == Qt::Key_Shift, event.nativeVirtualKey());
-    if (event.key() == Qt::Key_D && m_leftShift.IsDown(event.modifiers() & Qt::ShiftModifier))
+    if (event.key() == Qt::Key_D && LeftShiftDown(event.modifiers()))
         DeleteCurrentCity();
 }
 

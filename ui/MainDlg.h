@@ -4,6 +4,7 @@
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
+#include "X11KeyState.h"
 
 #include <QIcon>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -113,6 +115,9 @@ private:
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
     CLeftShiftTracker m_leftShift;
+    // Asked first where the platform can say (X11); null elsewhere.
+    std::unique_ptr<CX11KeyState> m_x11Keys;
+    bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
     // Set while a newly added city may be dragged past the window's edge.
     bool m_bCaptured = false;
     std::map<int, QAction*> m_actions;
