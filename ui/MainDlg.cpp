@@ -230,7 +230,8 @@ QImage CMainDlg::RenderMapView() const
 
 std::string CMainDlg::StatusText(const SolverView& view) const
 {
-    return StatusLine(view).toStdString() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+    return StatusLine(view).toStdString() +
+           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
 }
 
 // The solver's status line and title in the window's language: the same
