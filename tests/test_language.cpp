@@ -224,8 +224,12 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
     QStringList texts;
     w.dlg->prompts.runModal = [&texts](QDialog& dialog) {
         texts << dialog.windowTitle();
-        for (const QLabel* label : dialog.findChildren<QLabel*>())
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
             texts << label->text();
+            // The English texts fit where the Chinese ones stood.
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_TRUE(dialog.rect().contains(label->geometry())) << label->text().toStdString();
+        }
         for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
             texts << box->title();
         for (const QPushButton* button : dialog.findChildren<QPushButton*>())
