@@ -292,6 +292,8 @@ TEST(SystemLocale, ChoosesTheWindowsLanguage)
             for (QAction* popup : w.dlg->menuBar()->actions())
                 menus << popup->text();
             EXPECT_EQ(menus, (QStringList{"地图(&M)", "计算(&C)", "统计(&S)", "背景(&B)", "帮助(&H)"}));
+            for (const QAction* action : MenuActions(*w.dlg))
+                EXPECT_TRUE(HasChinese(action->text())) << action->text().toStdString();
             EXPECT_EQ(w.boxes[0].caption, QStringLiteral("清空"));
             EXPECT_EQ(w.boxes[0].text, QStringLiteral("是否删除所有城市坐标?"));
             EXPECT_EQ(status, w.dlg->m_solver.FormatStatusLine());
