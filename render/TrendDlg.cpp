@@ -3,14 +3,30 @@
 #include "PaintTools.h"
 #include "Render.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
+
+namespace {
+
+// The series keep the names the main window gives them, which the picture
+// log writes as they are; this window shows them in the user's language.
+[[maybe_unused]] const char* const kSeriesNames[] = {QT_TRANSLATE_NOOP("CTrendDlg", "最优分"),
+                                                     QT_TRANSLATE_NOOP("CTrendDlg", "平均分")};
+
+TrendSnapshot Shown(TrendSnapshot series)
+{
+    series.name = QCoreApplication::translate("CTrendDlg", series.name.c_str()).toStdString();
+    return series;
+}
+
+}  // namespace
 
 CTrendDlg::CTrendDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                           Qt::WindowCloseButtonHint)
 {
-    setWindowTitle(QStringLiteral("趋势图"));
+    setWindowTitle(tr("趋势图"));
     setMinimumSize(300, 200);
     resize(690, 270);
     setWindowOpacity(200 / 255.0);
@@ -28,8 +44,8 @@ QImage CTrendDlg::RenderChart(const QSize& size) const
     PrepareCanvas(painter);
     const QRect rect(QPoint(0, 0), size);
     painter.fillRect(rect, Qt::white);
-    DrawStyledChart(painter, m_avgSeries.Snapshot(), rect, kAverageChartStyle);
-    DrawStyledChart(painter, m_bestSeries.Snapshot(), rect, kBestChartStyle);
+    DrawStyledChart(painter, Shown(m_avgSeries.Snapshot()), rect, kAverageChartStyle);
+    DrawStyledChart(painter, Shown(m_bestSeries.Snapshot()), rect, kBestChartStyle);
     return image;
 }
 
@@ -38,6 +54,15 @@ void CTrendDlg::paintEvent(QPaintEvent*)
     const QImage picture = RenderChart(size());
     QPainter painter(this);
     painter.drawImage(0, 0, picture);
+}
+
+void CTrendDlg::setVisible(bool visible)
+{
+    if (!visible && isVisible())
+        m_lastPos = pos();
+    else if (visible && !isVisible() && m_lastPos)
+        move(*m_lastPos);  // a placed window is not centred again
+    QDialog::setVisible(visible);
 }
 
 void CTrendDlg::keyPressEvent(QKeyEvent* event)

@@ -3,7 +3,10 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPoint>
 #include <QSize>
+
+#include <optional>
 
 // The translucent tool window with the charts of the best and the average
 // score. It owns both series; the main window allocates and names them and
@@ -20,7 +23,14 @@ public:
     CTrendSeries m_bestSeries;
     CTrendSeries m_avgSeries;
 
+    // Only the first showing centres the window over its parent; later ones
+    // bring it back where the user left it.
+    void setVisible(bool visible) override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::optional<QPoint> m_lastPos;
 };

@@ -4,6 +4,17 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace {
+
+std::string Padded(const char* format, int64_t value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
 std::string FormatElapsed(int64_t s)
 {
     const int64_t days = s / 86400;
@@ -13,16 +24,44 @@ std::string FormatElapsed(int64_t s)
     return text;
 }
 
+std::array<std::string, 9> StatusLineFields(int32_t cityCount, const SolverView& v)
+{
+    return {Padded("%03" PRId64, cityCount),
+            Padded("%08" PRId64, v.generation),
+            Padded("%08" PRId64, v.bestGeneration),
+            FormatFixed6(v.bestFitness),
+            FormatFixed6(1.0 / v.bestFitness),
+            Padded("%04" PRId64, v.catastropheCountdown),
+            Padded("%03" PRId64, v.catastropheCount),
+            FormatFixed6(v.averageFitness),
+            FormatElapsed(v.elapsed)};
+}
+
+std::array<std::string, 2> TitleFields(const SolverView& v)
+{
+    return {std::to_string(v.generation), FormatElapsed(v.elapsed)};
+}
+
+std::string FillFields(const std::string& pattern, const std::string* fields, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const std::size_t n = i + 1 < pattern.size() ? static_cast<std::size_t>(pattern[i + 1] - '1') : count;
+        if (pattern[i] == '%' && n < count) {
+            text += fields[n];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
+
 std::string FormatStatusLine(const SolverView& v, int32_t cityCount)
 {
-    char head[128];
-    std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", cityCount,
-                  v.generation, v.bestGeneration);
-    char countdown[64];
-    std::snprintf(countdown, sizeof countdown, " 灾变倒计数%04d 灾变计数%03d 群体平均分", v.catastropheCountdown,
-                  v.catastropheCount);
-    return std::string(head) + FormatFixed6(v.bestFitness) + " 里程" + FormatFixed6(1.0 / v.bestFitness) + countdown +
-           FormatFixed6(v.averageFitness) + " 用时" + FormatElapsed(v.elapsed);
+    const auto fields = StatusLineFields(cityCount, v);
+    return FillFields("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9",
+                      fields.data(), fields.size());
 }
 
 std::string CTourSolver::FormatStatusLine() const
@@ -37,14 +76,12 @@ std::string CTourSolver::FormatStatusLine() const
 
 std::string CTourSolver::FormatTitle() const
 {
-    int64_t gen = 0;
-    int64_t seconds = 0;
+    SolverView v;
     {
         std::lock_guard<std::mutex> lock(publishMutex);
-        gen = generation;
-        seconds = elapsed;
+        v.generation = generation;
+        v.elapsed = elapsed;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "第%" PRId64 "代 用时", gen);
-    return std::string(text) + FormatElapsed(seconds);
+    const auto fields = TitleFields(v);
+    return FillFields("第%1代 用时%2", fields.data(), fields.size());
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "SolverSettings.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -177,3 +178,11 @@ std::string FormatElapsed(int64_t seconds);
 // The status text of a map of `cityCount` cities with the scores and
 // counters of `counters` (its cities are not looked at).
 std::string FormatStatusLine(const SolverView& counters, int32_t cityCount);
+
+// The values of the status line and of the title, in their order, each
+// written as both texts show them in every language (zero-padded counters,
+// six decimals); FormatStatusLine and FormatTitle word them in Chinese.
+std::array<std::string, 9> StatusLineFields(int32_t cityCount, const SolverView& counters);
+std::array<std::string, 2> TitleFields(const SolverView& counters);
+// `pattern` with each "%1" to "%9" replaced by the field of that number.
+std::string FillFields(const std::string& pattern, const std::string* fields, std::size_t count);

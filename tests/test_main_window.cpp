@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,6 +246,19 @@ TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongR
         }
     }
     QApplication::setFont(desktopFont);
+}
+
+TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
+{
+    // ctest runs this once more on a screen scaled by 2 (QT_SCALE_FACTOR).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.bucketCapacity, 2 * devicePixels);
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
+        EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
+    }
 }
 
 TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <functional>
 #include <limits>
@@ -607,6 +608,28 @@ TEST(TrendDlg, OpensCentredOverItsParent)
     dlg.show();
     EXPECT_LE(std::abs(dlg.frameGeometry().center().x() - main.frameGeometry().center().x()), 2);
     EXPECT_LE(std::abs(dlg.frameGeometry().center().y() - main.frameGeometry().center().y()), 2);
+}
+
+TEST(TrendDlg, ReappearsWhereTheUserLeftIt)
+{
+    QWidget main;
+    main.setGeometry(60, 50, 740, 500);
+    main.show();
+    CTrendDlg dlg(&main);
+    dlg.show();
+    const QPoint centred = dlg.pos();
+    // The user drags it aside: the window system moves it, not the program.
+    ASSERT_NE(dlg.windowHandle(), nullptr);
+    dlg.windowHandle()->setFramePosition(QPoint(20, 30));
+    QCoreApplication::processEvents();
+    const QPoint left = dlg.pos();
+    ASSERT_NE(left, centred);
+    for (int round = 0; round < 2; ++round) {
+        dlg.close();
+        main.move(90, 70);  // even when the main window has moved meanwhile
+        dlg.show();
+        EXPECT_EQ(dlg.pos(), left);
+    }
 }
 
 TEST(TrendDlg, CloseEscAndEnterOnlyHideItAndKeepTheData)

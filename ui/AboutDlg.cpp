@@ -10,7 +10,7 @@
 
 CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("关于 Tavrio"));
+    setWindowTitle(tr("关于 Tavrio"));
 
     auto* picture = new QLabel(this);
     const QRect iconRect = DialogUnitsToPixels(*this, 7, 7, 20, 20);
@@ -21,11 +21,11 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
     version->setTextFormat(Qt::PlainText);
     version->setGeometry(DialogUnitsToPixels(*this, 22, 65, 144, 8));
 
-    auto* group = new QGroupBox(QStringLiteral("简要操作说明"), this);
+    auto* group = new QGroupBox(tr("简要操作说明"), this);
     QRect groupRect = DialogUnitsToPixels(*this, 96, 7, 139, 45);
-    auto* help = new QLabel(QStringLiteral("1.移动鼠标到城市并点击左键可选择城市\n"
-                                           "2.shift+左键=移动城市\n"
-                                           "3.shift+D=删除当前城市"),
+    auto* help = new QLabel(tr("1.移动鼠标到城市并点击左键可选择城市\n"
+                               "2.shift+左键=移动城市\n"
+                               "3.shift+D=删除当前城市"),
                             this);
     help->setTextFormat(Qt::PlainText);
     QRect helpRect = DialogUnitsToPixels(*this, 103, 18, 126, 27);
@@ -38,7 +38,7 @@ CAboutDlg::CAboutDlg(const QIcon& icon, QWidget* parent) : QDialog(parent)
     groupRect.setWidth(groupRect.width() + widen);
     group->setGeometry(groupRect);
 
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
     ok->setGeometry(DialogUnitsToPixels(*this, 170, 69, 50, 16).translated(widen, 0));

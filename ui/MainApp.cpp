@@ -1,9 +1,11 @@
 #include "MainApp.h"
 
+#include "Language.h"
 #include "MainDlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cstdio>
 
@@ -29,10 +31,15 @@ int CMainApp::InitInstance(const QStringList& arguments)
 {
     QString mapPath;
     QString error;
-    if (!ParseCommandLine(arguments, mapPath, error)) {
+    QStringList rest = arguments;
+    std::optional<UiLanguage> language;
+    if (!TakeLanguageOption(rest, language, error) || !ParseCommandLine(rest, mapPath, error)) {
         std::fprintf(stderr, "tavrio: %s\n", error.toLocal8Bit().constData());
         return 2;
     }
+    // Before the first window text is made.
+    InstallTranslation(*QCoreApplication::instance(),
+                       language.value_or(ChooseLanguage(QLocale::system().uiLanguages())));
 
     CMainDlg dialog;
     if (!mapPath.isEmpty() && !dialog.OpenMapFile(mapPath))

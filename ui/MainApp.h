@@ -11,6 +11,7 @@ bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& e
 class CMainApp {
 public:
     // `arguments` as QApplication::arguments() gives them: the program name,
-    // then optionally one map file to open at start. Returns the exit status.
+    // optionally "--lang zh|en" (otherwise the user's locale chooses), and
+    // optionally one map file to open at start. Returns the exit status.
     int InitInstance(const QStringList& arguments);
 };

@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "BackgroundFilter.h"
+#include "CityCountText.h"
 #include "ClientArea.h"
 #include "MapFile.h"
 #include "Places.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -35,7 +37,11 @@ static void InitResources()
 
 namespace {
 
-const QString kMapFilter = QStringLiteral("地图文件 (*.map)");
+QString MapFilter()
+{
+    return QCoreApplication::translate("CMainDlg", "地图文件 (*.map)");
+}
+
 const QString kMapInitialName = QStringLiteral("*.map");
 
 // The status strip below the drawing area.
@@ -96,7 +102,9 @@ void CMainDlg::OnInitDialog()
     Action(ID_BG_SHOW)->setChecked(m_bShowBackground);
 
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int screenWidth = screen ? screen->geometry().width() : 1024;
+    // One bucket per device pixel: a scaled display has more than its
+    // logical width.
+    const int screenWidth = screen ? qRound(screen->geometry().width() * screen->devicePixelRatio()) : 1024;
     m_dlgTrend.m_bestSeries.Allocate(screenWidth);
     m_dlgTrend.m_bestSeries.name = "最优分";
     m_dlgTrend.m_avgSeries.Allocate(screenWidth);
@@ -105,6 +113,7 @@ void CMainDlg::OnInitDialog()
     m_solver.avgSeries = &m_dlgTrend.m_avgSeries;
     InstallPictureLog(m_solver);
 
+    m_x11Keys = CX11KeyState::ForApplication();
     m_pClientArea->setFocus();
 }
 
@@ -119,34 +128,34 @@ void CMainDlg::CreateMenu()
     };
     QMenuBar* bar = menuBar();
 
-    QMenu* map = bar->addMenu(QStringLiteral("地图(&M)"));
-    add(map, QStringLiteral("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
-    add(map, QStringLiteral("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
-    add(map, QStringLiteral("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
-    add(map, QStringLiteral("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
-    add(map, QStringLiteral("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
+    QMenu* map = bar->addMenu(tr("地图(&M)"));
+    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
+    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
+    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
+    add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
+    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
     map->addSeparator();
-    add(map, QStringLiteral("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
+    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
     map->addSeparator();
-    add(map, QStringLiteral("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
-    add(map, QStringLiteral("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
+    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
+    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
     map->addSeparator();
-    add(map, QStringLiteral("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
+    add(map, tr("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
 
-    QMenu* calc = bar->addMenu(QStringLiteral("计算(&C)"));
-    add(calc, QStringLiteral("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
-    add(calc, QStringLiteral("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
+    QMenu* calc = bar->addMenu(tr("计算(&C)"));
+    add(calc, tr("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
+    add(calc, tr("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
 
-    QMenu* stat = bar->addMenu(QStringLiteral("统计(&S)"));
-    add(stat, QStringLiteral("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
+    QMenu* stat = bar->addMenu(tr("统计(&S)"));
+    add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
 
-    QMenu* bg = bar->addMenu(QStringLiteral("背景(&B)"));
-    add(bg, QStringLiteral("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
+    QMenu* bg = bar->addMenu(tr("背景(&B)"));
+    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
     bg->addSeparator();
-    add(bg, QStringLiteral("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
+    add(bg, tr("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
 
-    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    add(help, QStringLiteral("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
+    QMenu* help = bar->addMenu(tr("帮助(&H)"));
+    add(help, tr("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
 }
 
 QAction* CMainDlg::Action(int commandId) const
@@ -169,7 +178,7 @@ void CMainDlg::Repaint()
 
 void CMainDlg::ShowError(const QString& text)
 {
-    prompts.messageBox(this, QMessageBox::Critical, QStringLiteral("错误"), text, QMessageBox::Ok);
+    prompts.messageBox(this, QMessageBox::Critical, tr("错误"), text, QMessageBox::Ok);
 }
 
 // ---- Close and exit ----
@@ -187,7 +196,7 @@ bool CMainDlg::OnClose()
     CWaitCursor wait;
     if (!m_solver.Stop()) {
         wait.Restore();
-        ShowError(QStringLiteral("停止计算失败!"));
+        ShowError(tr("停止计算失败!"));
         return false;
     }
     m_timer.stop();
@@ -228,7 +237,36 @@ QImage CMainDlg::RenderMapView() const
 
 std::string CMainDlg::StatusText(const SolverView& view) const
 {
-    return m_solver.FormatStatusLine() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+    return StatusLine(view).toStdString() +
+           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+}
+
+// The solver's status line and title in the window's language: the same
+// values, widths and order, only the words around them translated.
+QString CMainDlg::StatusLine(const SolverView& view) const
+{
+    return StatusLine(view, m_solver.cityCount);
+}
+
+QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
+{
+    const auto f = StatusLineFields(cityCount, view);
+    const auto q = [&f](std::size_t i) { return QString::fromStdString(f[i]); };
+    return tr("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9")
+        .arg(q(0), q(1), q(2), q(3), q(4), q(5), q(6), q(7), q(8));
+}
+
+// The status text of a long run on the largest random map (or a larger one
+// of `cityCount` cities), in the window's language.
+std::string CMainDlg::LongRunStatusText(int cityCount) const
+{
+    return StatusLine(LongRunCounters(), std::max(cityCount, kMaxCityCount)).toStdString();
+}
+
+QString CMainDlg::TitleText(const SolverView& view) const
+{
+    const auto f = TitleFields(view);
+    return tr("第%1代 用时%2").arg(QString::fromStdString(f[0]), QString::fromStdString(f[1]));
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -259,12 +297,21 @@ void CMainDlg::OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers)
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     m_nCurCity = m_solver.HitTest(x, y, rx, ry);
-    if (m_nCurCity == -1 && m_leftShift.IsDown(modifiers & Qt::ShiftModifier) && !Computing()) {
+    if (m_nCurCity == -1 && LeftShiftDown(modifiers) && !Computing()) {
         m_solver.AddCity(x, y);
         m_nCurCity = m_solver.cityCount - 1;
         m_bCaptured = true;
     }
     Repaint();
+}
+
+bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
+{
+    // The server knows the key also when it went down in another window.
+    if (m_x11Keys)
+        if (const std::optional<bool> down = m_x11Keys->IsDown(CLeftShiftTracker::kShiftL))
+            return *down;
+    return m_leftShift.IsDown(modifiers & Qt::ShiftModifier);
 }
 
 void CMainDlg::OnLButtonUp()
@@ -281,7 +328,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        m_leftShift.IsDown(modifiers & Qt::ShiftModifier)) {
+        LeftShiftDown(modifiers)) {
         m_solver.MoveCity(m_nCurCity, x, y);
         Repaint();
         return;
@@ -296,7 +343,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
 void CMainDlg::OnKeyDown(const QKeyEvent& event)
 {
     m_leftShift.KeyPress(event.key() == Qt::Key_Shift, event.nativeVirtualKey());
-    if (event.key() == Qt::Key_D && m_leftShift.IsDown(event.modifiers() & Qt::ShiftModifier))
+    if (event.key() == Qt::Key_D && LeftShiftDown(event.modifiers()))
         DeleteCurrentCity();
 }
 
@@ -325,8 +372,8 @@ void CMainDlg::OnMapClear()
 {
     if (Computing())
         return;
-    const auto answer = prompts.messageBox(this, QMessageBox::Question, QStringLiteral("清空"),
-                                           QStringLiteral("是否删除所有城市坐标?"),
+    const auto answer = prompts.messageBox(this, QMessageBox::Question, tr("清空"),
+                                           tr("是否删除所有城市坐标?"),
                                            QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
@@ -357,7 +404,7 @@ void CMainDlg::OnMapOpen()
         return;
     m_nCurCity = -1;
     FileDialogRequest request;
-    request.filters = QStringList{kMapFilter};
+    request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
     request.initialName = kMapInitialName;
     request.mustExist = true;
@@ -382,7 +429,7 @@ void CMainDlg::OnMapSave()
     if (Computing())
         return;
     m_nCurCity = -1;
-    const QString path = AskSavePath(kMapFilter, QStringLiteral("map"), kMapInitialName);
+    const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
     m_solver.WriteMapFile(LocalPath(path));
@@ -409,7 +456,7 @@ void CMainDlg::OnMapImportTsplib()
         return;
     m_nCurCity = -1;
     FileDialogRequest request;
-    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), QStringLiteral("所有文件 (*)")};
+    request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
     request.multiple = true;
     const QString first = prompts.fileDialog(this, request);
@@ -488,7 +535,7 @@ void CMainDlg::OnCalcStart()
         m_dlgTrend.show();
     } else {
         wait.Restore();
-        ShowError(QStringLiteral("启动计算失败!"));
+        ShowError(tr("启动计算失败!"));
     }
 }
 
@@ -497,12 +544,12 @@ void CMainDlg::OnCalcStop()
     CWaitCursor wait;
     if (m_solver.Stop()) {
         m_timer.stop();
-        setWindowTitle(QStringLiteral("Tavrio问题"));
+        setWindowTitle(tr("Tavrio问题"));
         Repaint();
         m_dlgTrend.update();
     } else {
         wait.Restore();
-        ShowError(QStringLiteral("停止计算失败!"));
+        ShowError(tr("停止计算失败!"));
     }
 }
 
@@ -510,7 +557,7 @@ void CMainDlg::OnTimer()
 {
     Repaint();
     m_dlgTrend.update();
-    setWindowTitle(QString::fromStdString(m_solver.FormatTitle()));
+    setWindowTitle(TitleText(m_solver.View()));
 }
 
 void CMainDlg::OnStatTrend()

@@ -4,6 +4,7 @@
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
+#include "X11KeyState.h"
 
 #include <QIcon>
 #include <QImage>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -56,6 +58,11 @@ public:
     // The status strip's text: the status line, and the gap to the known
     // optimum while the map is an imported TSPLIB instance.
     std::string StatusText(const SolverView& view) const;
+    // The solver's status line and title, worded in the window's language.
+    QString StatusLine(const SolverView& view) const;
+    QString StatusLine(const SolverView& view, int32_t cityCount) const;
+    std::string LongRunStatusText(int cityCount = 0) const;
+    QString TitleText(const SolverView& view) const;
 
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
@@ -113,6 +120,9 @@ private:
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
     CLeftShiftTracker m_leftShift;
+    // Asked first where the platform can say (X11); null elsewhere.
+    std::unique_ptr<CX11KeyState> m_x11Keys;
+    bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
     // Set while a newly added city may be dragged past the window's edge.
     bool m_bCaptured = false;
     std::map<int, QAction*> m_actions;

@@ -12,20 +12,20 @@
 
 CRandCreateDlg::CRandCreateDlg(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("随机生成地图"));
+    setWindowTitle(tr("随机生成地图"));
 
     // Created in tab order.
-    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    auto* ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("IDOK"));
     ok->setDefault(true);
     ok->setGeometry(DialogUnitsToPixels(*this, 7, 23, 50, 14));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    auto* cancel = new QPushButton(tr("取消"), this);
     cancel->setObjectName(QStringLiteral("IDCANCEL"));
     cancel->setGeometry(DialogUnitsToPixels(*this, 60, 23, 50, 14));
     m_pCityCount = new QLineEdit(QString::number(m_nCityCount), this);
     m_pCityCount->setObjectName(QStringLiteral("IDC_CITY_COUNT"));
     m_pCityCount->setGeometry(DialogUnitsToPixels(*this, 47, 4, 63, 14));
-    auto* label = new QLabel(QStringLiteral("城市个数"), this);
+    auto* label = new QLabel(tr("城市个数"), this);
     label->setGeometry(DialogUnitsToPixels(*this, 7, 7, 33, 8));
     setTabOrder(ok, cancel);
     setTabOrder(cancel, m_pCityCount);
@@ -54,8 +54,8 @@ void CRandCreateDlg::accept()
         m_nCityCount = value;
     if (check != CityCountCheck::Ok) {
         showWarning(check == CityCountCheck::NotInteger
-                        ? QStringLiteral("Please enter an integer.")
-                        : QStringLiteral("Please enter an integer between %1 and %2.")
+                        ? tr("Please enter an integer.")
+                        : tr("Please enter an integer between %1 and %2.")
                               .arg(kMinCityCount)
                               .arg(kMaxCityCount));
         m_pCityCount->setFocus();

@@ -1,6 +1,5 @@
 #include "WindowSize.h"
 
-#include "CityCountText.h"
 #include "DialogUnits.h"
 #include "Render.h"
 #include "TourSolver.h"
@@ -9,7 +8,7 @@
 
 #include <algorithm>
 
-std::string LongRunStatusText(int cityCount)
+SolverView LongRunCounters()
 {
     SolverView run;
     run.generation = 99999999;
@@ -19,7 +18,7 @@ std::string LongRunStatusText(int cityCount)
     run.catastropheCountdown = 9999;
     run.catastropheCount = 999;
     run.elapsed = 10 * 86400 - 1;
-    return FormatStatusLine(run, std::max(cityCount, kMaxCityCount));
+    return run;
 }
 
 QSize FirstClientSize(const QWidget& window, const std::string& statusText)

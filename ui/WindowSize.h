@@ -6,10 +6,11 @@
 
 class QWidget;
 
-// The status text of a long run on the largest random map (or a larger
-// one of `cityCount` cities): generation numbers of eight digits, a tour of
+struct SolverView;
+
+// The counters of a long run: generation numbers of eight digits, a tour of
 // two-digit length and more than a day of searching.
-std::string LongRunStatusText(int cityCount = 0);
+SolverView LongRunCounters();
 
 // The client size the main window opens with: its template's 466 x 255
 // dialog units in the window's font, widened where the status strip would

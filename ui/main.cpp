@@ -32,7 +32,7 @@ int main(int argc, char** argv)
 
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs("usage: tavrio [FILE.map]\n"
+            std::fputs("usage: tavrio [--lang zh|en] [FILE.map]\n"
                        "       tavrio --batch ...   (see tavrio --batch --help)\n",
                        stdout);
             return 0;

@@ -1,0 +1,306 @@
+#include "AboutDlg.h"
+#include "Language.h"
+#include "MainDlg.h"
+#include "PaintTools.h"
+#include "RandCreateDlg.h"
+#include "Render.h"
+#include "Resource.h"
+#include "SolverSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTranslator>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+bool HasChinese(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    return false;
+}
+
+// Every menu, then every item, as the menu bar holds them.
+QList<QAction*> MenuActions(const CMainDlg& dlg)
+{
+    QList<QAction*> all;
+    for (QAction* popup : dlg.menuBar()->actions()) {
+        all << popup;
+        for (QAction* item : popup->menu()->actions())
+            if (!item->isSeparator())
+                all << item;
+    }
+    return all;
+}
+
+void RemoveTranslations()
+{
+    for (QTranslator* t : qApp->findChildren<QTranslator*>()) {
+        QCoreApplication::removeTranslator(t);
+        delete t;
+    }
+}
+
+// A window in a scratch directory whose message boxes are recorded.
+class Window {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+    };
+
+    Window()
+    {
+        SolverSettings quiet;
+        quiet.pictureLog = false;
+        std::ofstream(QFile::encodeName(m_dir.filePath("setting.cfg")).toStdString()) << FormatSettingsText(quiet);
+        dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon, const QString& caption, const QString& text,
+                                         QMessageBox::StandardButtons) {
+            boxes.push_back({caption, text});
+            return QMessageBox::Cancel;
+        };
+    }
+
+    // The worked example of the status line: 500 cities at generation 1234.
+    void SetExampleCounters()
+    {
+        CTourSolver& s = dlg->m_solver;
+        for (int i = 0; i < 500; ++i)
+            s.AddCity(0.001 * i, 0.5);
+        s.generation = 1234;
+        s.bestGeneration = 1200;
+        s.bestFitness = 0.05;
+        s.catastropheCountdown = 800;
+        s.catastropheCount = 0;
+        s.averageFitness = 0.04;
+        s.elapsed = 93784;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CMainDlg> dlg;
+    std::vector<Box> boxes;
+};
+
+// The window's texts in English for the length of a test.
+class EnglishWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English)); }
+    void TearDown() override { RemoveTranslations(); }
+};
+
+}  // namespace
+
+TEST(ChooseLanguage, EnglishOnlyWhenItComesBeforeAnyChinese)
+{
+    const std::vector<std::pair<QStringList, UiLanguage>> cases = {
+        {{"en-US", "en-Latn-US", "en"}, UiLanguage::English},
+        {{"en-GB"}, UiLanguage::English},
+        {{"zh-CN", "zh-Hans-CN", "zh"}, UiLanguage::Chinese},
+        {{"zh-TW"}, UiLanguage::Chinese},
+        {{"C"}, UiLanguage::Chinese},
+        {{}, UiLanguage::Chinese},
+        {{"de", "de-DE", "en", "en-US", "zh", "zh-CN"}, UiLanguage::English},
+        {{"zh-CN", "zh", "en", "en-US"}, UiLanguage::Chinese},
+        {{"de-DE", "de"}, UiLanguage::Chinese},
+    };
+    for (const auto& [languages, expected] : cases)
+        EXPECT_EQ(ChooseLanguage(languages), expected) << languages.join(',').toStdString();
+}
+
+TEST(TakeLanguageOption, TakesTheOptionOutAndRefusesUnknownLanguages)
+{
+    struct Case {
+        QStringList arguments;
+        bool ok;
+        std::optional<UiLanguage> chosen;
+        QStringList rest;
+    };
+    const std::vector<Case> cases = {
+        {{"tavrio"}, true, std::nullopt, {"tavrio"}},
+        {{"tavrio", "a.map"}, true, std::nullopt, {"tavrio", "a.map"}},
+        {{"tavrio", "--lang", "en", "a.map"}, true, UiLanguage::English, {"tavrio", "a.map"}},
+        {{"tavrio", "a.map", "--lang", "zh"}, true, UiLanguage::Chinese, {"tavrio", "a.map"}},
+        {{"tavrio", "--lang=en"}, true, UiLanguage::English, {"tavrio"}},
+        {{"tavrio", "--lang", "en", "--lang", "zh"}, true, UiLanguage::Chinese, {"tavrio"}},
+        {{"tavrio", "--lang"}, false, std::nullopt, {}},
+        {{"tavrio", "--lang", "fr"}, false, std::nullopt, {}},
+        {{"tavrio", "--lang="}, false, std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QStringList arguments = c.arguments;
+        std::optional<UiLanguage> chosen;
+        QString error;
+        ASSERT_EQ(TakeLanguageOption(arguments, chosen, error), c.ok);
+        if (!c.ok) {
+            EXPECT_FALSE(error.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(arguments, c.rest);
+    }
+}
+
+TEST(ChineseWindow, StatusStripAndTitleAreTheSolversOwnTexts)
+{
+    Window w;
+    w.SetExampleCounters();
+    const SolverView view = w.dlg->m_solver.View();
+    EXPECT_EQ(w.dlg->StatusText(view), w.dlg->m_solver.FormatStatusLine());
+    EXPECT_EQ(w.dlg->TitleText(view).toStdString(), w.dlg->m_solver.FormatTitle());
+    EXPECT_EQ(w.dlg->TitleText(view), QStringLiteral("第1234代 用时1-02:03:04"));
+}
+
+TEST_F(EnglishWindowTest, EveryMenuTextIsEnglishWithTheAccessKeyOfItsChineseText)
+{
+    RemoveTranslations();
+    auto chinese = std::make_unique<Window>();
+    ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
+    Window english;
+    const QList<QAction*> zh = MenuActions(*chinese->dlg);
+    const QList<QAction*> en = MenuActions(*english.dlg);
+    ASSERT_EQ(zh.size(), en.size());
+    for (qsizetype i = 0; i < zh.size(); ++i) {
+        SCOPED_TRACE(en[i]->text().toStdString());
+        EXPECT_TRUE(HasChinese(zh[i]->text()));
+        EXPECT_FALSE(HasChinese(en[i]->text()));
+        EXPECT_EQ(QKeySequence::mnemonic(en[i]->text()), QKeySequence::mnemonic(zh[i]->text()));
+        EXPECT_FALSE(QKeySequence::mnemonic(en[i]->text()).isEmpty());
+    }
+    EXPECT_EQ(english.dlg->menuBar()->actions().first()->text(), QStringLiteral("&Map"));
+    EXPECT_EQ(english.dlg->Action(ID_CALC_START)->text(), QStringLiteral("&Begin computation"));
+}
+
+TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
+{
+    Window w;
+    w.dlg->m_solver.AddCity(0.5, 0.5);
+    w.dlg->OnMapClear();
+    w.dlg->OnCalcStart();  // one city: the search refuses to start
+    ASSERT_EQ(w.boxes.size(), 2u);
+    EXPECT_EQ(w.boxes[0].caption, QStringLiteral("Clear"));
+    EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
+    EXPECT_EQ(w.boxes[1].caption, QStringLiteral("Error"));
+    EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!"));
+    EXPECT_EQ(w.dlg->m_solver.cityCount, 1);  // the question was cancelled
+}
+
+TEST_F(EnglishWindowTest, StatusStripAndTitleKeepTheirValuesInEnglishWords)
+{
+    Window w;
+    w.SetExampleCounters();
+    const SolverView view = w.dlg->m_solver.View();
+    EXPECT_EQ(w.dlg->StatusText(view), "500 cities gen 00001234 best in gen 00001200 score 0.050000 length 20.000000 "
+                                       "countdown 0800 catastrophes 000 average 0.040000 time 1-02:03:04");
+    EXPECT_EQ(w.dlg->TitleText(view), QStringLiteral("Generation 1234, time 1-02:03:04"));
+    // What scripts and snapshots read stays as it is.
+    EXPECT_EQ(w.dlg->m_solver.FormatStatusLine(),
+              "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
+              "群体平均分0.040000 用时1-02:03:04");
+
+    w.dlg->OnCalcStop();
+    EXPECT_EQ(w.dlg->windowTitle(), QStringLiteral("Tavrio problem"));
+}
+
+TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
+{
+    Window w;
+    QStringList texts;
+    w.dlg->prompts.runModal = [&texts](QDialog& dialog) {
+        texts << dialog.windowTitle();
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            texts << label->text();
+            // The English texts fit where the Chinese ones stood.
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_TRUE(dialog.rect().contains(label->geometry())) << label->text().toStdString();
+        }
+        for (const QGroupBox* box : dialog.findChildren<QGroupBox*>())
+            texts << box->title();
+        for (const QPushButton* button : dialog.findChildren<QPushButton*>())
+            texts << button->text();
+        return static_cast<int>(QDialog::Rejected);
+    };
+    w.dlg->OnHelpAbout();
+    w.dlg->OnMapRandom();
+    EXPECT_TRUE(texts.contains(QStringLiteral("About Tavrio")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Random map")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Cancel")));
+    for (const QString& text : texts)
+        EXPECT_FALSE(HasChinese(text)) << text.toStdString();
+
+    CTrendDlg& trend = w.dlg->m_dlgTrend;
+    EXPECT_EQ(trend.windowTitle(), QStringLiteral("Trend chart"));
+    // The series keep their names (the picture log writes them); the window
+    // draws them in English.
+    EXPECT_EQ(trend.m_bestSeries.Snapshot().name, "最优分");
+    const QSize size(690, 270);
+    const auto chart = [&](const char* avgName, const char* bestName) {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        PrepareCanvas(painter);
+        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
+        TrendSnapshot avg = trend.m_avgSeries.Snapshot();
+        TrendSnapshot best = trend.m_bestSeries.Snapshot();
+        avg.name = avgName;
+        best.name = bestName;
+        DrawStyledChart(painter, avg, QRect(QPoint(0, 0), size), kAverageChartStyle);
+        DrawStyledChart(painter, best, QRect(QPoint(0, 0), size), kBestChartStyle);
+        return image;
+    };
+    const QImage shown = trend.RenderChart(size);
+    EXPECT_EQ(shown, chart("Average", "Best"));
+    EXPECT_NE(shown, chart("平均分", "最优分"));
+}
+
+// Run by ctest under several locales: the language the user's locale gives
+// the whole window, as the program chooses it at start.
+TEST(SystemLocale, ChoosesTheWindowsLanguage)
+{
+    const QByteArray expected = qgetenv("TAVRIO_EXPECTED_LANGUAGE");
+    if (expected.isEmpty())
+        GTEST_SKIP() << "runs under the locales ctest sets";
+    ASSERT_TRUE(InstallTranslation(*qApp, ChooseLanguage(QLocale::system().uiLanguages())));
+    const bool english = expected == "en";
+    {
+        Window w;
+        w.SetExampleCounters();
+        w.dlg->OnMapClear();
+        ASSERT_EQ(w.boxes.size(), 1u);
+        const std::string status = w.dlg->StatusText(w.dlg->m_solver.View());
+        if (english) {
+            EXPECT_EQ(w.dlg->menuBar()->actions().first()->text(), QStringLiteral("&Map"));
+            EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
+            EXPECT_EQ(status.rfind("500 cities gen 00001234 ", 0), 0u) << status;
+        } else {
+            QStringList menus;
+            for (QAction* popup : w.dlg->menuBar()->actions())
+                menus << popup->text();
+            EXPECT_EQ(menus, (QStringList{"地图(&M)", "计算(&C)", "统计(&S)", "背景(&B)", "帮助(&H)"}));
+            for (const QAction* action : MenuActions(*w.dlg))
+                EXPECT_TRUE(HasChinese(action->text())) << action->text().toStdString();
+            EXPECT_EQ(w.boxes[0].caption, QStringLiteral("清空"));
+            EXPECT_EQ(w.boxes[0].text, QStringLiteral("是否删除所有城市坐标?"));
+            EXPECT_EQ(status, w.dlg->m_solver.FormatStatusLine());
+            EXPECT_EQ(w.dlg->m_dlgTrend.windowTitle(), QStringLiteral("趋势图"));
+        }
+        // The status line of the batch mode and the snapshots never changes.
+        EXPECT_EQ(w.dlg->m_solver.FormatStatusLine().rfind("500个城市 第00001234代 ", 0), 0u);
+    }
+    RemoveTranslations();
+}

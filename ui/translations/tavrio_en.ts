@@ -1,0 +1,260 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>CAboutDlg</name>
+    <message>
+        <source>关于 Tavrio</source>
+        <translation>About Tavrio</translation>
+    </message>
+    <message>
+        <source>简要操作说明</source>
+        <translation>Quick guide</translation>
+    </message>
+    <message>
+        <source>1.移动鼠标到城市并点击左键可选择城市
+2.shift+左键=移动城市
+3.shift+D=删除当前城市</source>
+        <translation>1. Click a city to select it
+2. Shift + left button = move a city
+3. Shift+D = delete the current city</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>CMainDlg</name>
+    <message>
+        <source>地图文件 (*.map)</source>
+        <translation>Map files (*.map)</translation>
+    </message>
+    <message>
+        <source>地图(&amp;M)</source>
+        <translation>&amp;Map</translation>
+    </message>
+    <message>
+        <source>打开地图(&amp;I)</source>
+        <translation>Open map f&amp;ile...</translation>
+    </message>
+    <message>
+        <source>导入TSPLIB(&amp;T)</source>
+        <translation>Import &amp;TSPLIB...</translation>
+    </message>
+    <message>
+        <source>保存地图(&amp;S)</source>
+        <translation>&amp;Save map...</translation>
+    </message>
+    <message>
+        <source>保存图片(&amp;P)</source>
+        <translation>Save &amp;picture...</translation>
+    </message>
+    <message>
+        <source>导出TSPLIB(&amp;X)</source>
+        <translation>E&amp;xport TSPLIB...</translation>
+    </message>
+    <message>
+        <source>随机生成(&amp;R)</source>
+        <translation>&amp;Random map...</translation>
+    </message>
+    <message>
+        <source>删除当前城市坐标(&amp;D)</source>
+        <translation>&amp;Delete current city</translation>
+    </message>
+    <message>
+        <source>清空地图(&amp;C)</source>
+        <translation>&amp;Clear map</translation>
+    </message>
+    <message>
+        <source>退出(&amp;Q)</source>
+        <translation>&amp;Quit</translation>
+    </message>
+    <message>
+        <source>计算(&amp;C)</source>
+        <translation>&amp;Compute</translation>
+    </message>
+    <message>
+        <source>启动计算(&amp;B)</source>
+        <translation>&amp;Begin computation</translation>
+    </message>
+    <message>
+        <source>终止计算(&amp;E)</source>
+        <translation>&amp;End computation</translation>
+    </message>
+    <message>
+        <source>统计(&amp;S)</source>
+        <translation>&amp;Statistics</translation>
+    </message>
+    <message>
+        <source>显示趋势图(&amp;T)</source>
+        <translation>Show &amp;trend chart</translation>
+    </message>
+    <message>
+        <source>背景(&amp;B)</source>
+        <translation>&amp;Background</translation>
+    </message>
+    <message>
+        <source>设定背景图像(&amp;S)</source>
+        <translation>&amp;Set background image...</translation>
+    </message>
+    <message>
+        <source>显示背景图像(&amp;V)</source>
+        <translation>&amp;View background image</translation>
+    </message>
+    <message>
+        <source>帮助(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>关于Tavrio(&amp;A)</source>
+        <translation>&amp;About Tavrio</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>停止计算失败!</source>
+        <translation>Stopping the computation failed!</translation>
+    </message>
+    <message>
+        <source>%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9</source>
+        <translation>%1 cities gen %2 best in gen %3 score %4 length %5 countdown %6 catastrophes %7 average %8 time %9</translation>
+    </message>
+    <message>
+        <source>第%1代 用时%2</source>
+        <translation>Generation %1, time %2</translation>
+    </message>
+    <message>
+        <source>清空</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>是否删除所有城市坐标?</source>
+        <translation>Delete all cities?</translation>
+    </message>
+    <message>
+        <source>所有文件 (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+    <message>
+        <source>启动计算失败!</source>
+        <translation>Starting the computation failed!</translation>
+    </message>
+    <message>
+        <source>Tavrio问题</source>
+        <translation>Tavrio problem</translation>
+    </message>
+    <message>
+        <source>最近邻路径(&amp;N)</source>
+        <translation type="vanished">&amp;Nearest neighbour tour</translation>
+    </message>
+    <message>
+        <source>贪心路径(&amp;G)</source>
+        <translation type="vanished">&amp;Greedy tour</translation>
+    </message>
+    <message>
+        <source>空间填充曲线路径(&amp;F)</source>
+        <translation type="vanished">Space-&amp;filling curve tour</translation>
+    </message>
+    <message>
+        <source>2-opt优化(&amp;O)</source>
+        <translation type="vanished">2-&amp;opt improvement</translation>
+    </message>
+    <message>
+        <source>Or-opt优化(&amp;R)</source>
+        <translation type="vanished">O&amp;r-opt improvement</translation>
+    </message>
+    <message>
+        <source>暂停计算(&amp;P)</source>
+        <translation type="vanished">&amp;Pause computation</translation>
+    </message>
+    <message>
+        <source> (已暂停)</source>
+        <translation type="vanished"> (paused)</translation>
+    </message>
+    <message>
+        <source>单步(&amp;T)</source>
+        <translation type="vanished">S&amp;tep</translation>
+    </message>
+    <message>
+        <source>速度(&amp;V)</source>
+        <translation type="vanished">Speed le&amp;vel</translation>
+    </message>
+    <message>
+        <source>全速(&amp;F)</source>
+        <translation type="vanished">&amp;Full speed</translation>
+    </message>
+    <message>
+        <source>每秒100代</source>
+        <translation type="vanished">100 generations a second</translation>
+    </message>
+    <message>
+        <source>每秒10代</source>
+        <translation type="vanished">10 generations a second</translation>
+    </message>
+    <message>
+        <source>每秒1代</source>
+        <translation type="vanished">1 generation a second</translation>
+    </message>
+    <message>
+        <source>录制动画(&amp;A)...</source>
+        <translation type="vanished">Record &amp;animation...</translation>
+    </message>
+    <message>
+        <source>保存动画失败!</source>
+        <translation type="vanished">Saving the animation failed!</translation>
+    </message>
+    <message>
+        <source>保存地图失败!</source>
+        <translation type="vanished">Saving the map failed!</translation>
+    </message>
+    <message>
+        <source>打开地图失败!</source>
+        <translation type="vanished">Opening the map failed!</translation>
+    </message>
+</context>
+<context>
+    <name>CRandCreateDlg</name>
+    <message>
+        <source>随机生成地图</source>
+        <translation>Random map</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>城市个数</source>
+        <translation>Cities</translation>
+    </message>
+    <message>
+        <source>Please enter an integer.</source>
+        <translation>Please enter an integer.</translation>
+    </message>
+    <message>
+        <source>Please enter an integer between %1 and %2.</source>
+        <translation>Please enter an integer between %1 and %2.</translation>
+    </message>
+</context>
+<context>
+    <name>CTrendDlg</name>
+    <message>
+        <source>最优分</source>
+        <translation>Best</translation>
+    </message>
+    <message>
+        <source>平均分</source>
+        <translation>Average</translation>
+    </message>
+    <message>
+        <source>趋势图</source>
+        <translation>Trend chart</translation>
+    </message>
+</context>
+</TS>
