@@ -19,17 +19,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -710,6 +714,31 @@ QByteArray ReadAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Runs a program with its output in `outPath`; its exit status, or -1.
+// (A plain fork: the thread checker cannot follow the way QProcess starts one.)
+int RunProgram(const std::vector<std::string>& args, const std::string& outPath)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0)
+            ::_exit(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGenerations)
@@ -726,7 +755,7 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
     CreateWindow();
     CRandom rng(17);
     ASSERT_TRUE(GenerateRandomMap(Solver(), 40, rng));
-    ASSERT_TRUE(Solver().WriteMapFile(QFile::encodeName(Path("start.map")).toStdString()));
+    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("start.map"))));
     ASSERT_TRUE(m_dlg->OpenMapFile(Path("start.map")));
     Solver().runSeed = 23;
 
@@ -747,17 +776,15 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
     const std::string status = Solver().FormatStatusLine();
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
-    ASSERT_TRUE(Solver().WriteMapFile(QFile::encodeName(Path("window.map")).toStdString()));
+    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("window.map"))));
 
     // The batch mode beside the same settings, from the same map and seed.
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(TAVRIO_EXE), Path("tavrio")));
-    QProcess batch;
-    batch.setWorkingDirectory(m_dir.path());
-    batch.start(Path("tavrio"), {"--batch", "--map", Path("start.map"), "--seed", "23", "--generations",
-                                 QString::number(kSteps), "--out", Path("batch.map")});
-    ASSERT_TRUE(batch.waitForFinished(60000));
-    EXPECT_EQ(batch.exitCode(), 0) << batch.readAllStandardError().toStdString();
-    const std::string printed = QString::fromUtf8(batch.readAllStandardOutput()).trimmed().toStdString();
+    const std::vector<std::string> args = {Local(Path("tavrio")), "--batch", "--map", Local(Path("start.map")),
+                                           "--seed", "23", "--generations", std::to_string(kSteps),
+                                           "--out", Local(Path("batch.map"))};
+    EXPECT_EQ(RunProgram(args, Local(Path("printed.txt"))), 0);
+    const std::string printed = QString::fromUtf8(ReadAll(Path("printed.txt"))).trimmed().toStdString();
     EXPECT_EQ(WithoutElapsed(printed), WithoutElapsed(status));
     const QByteArray tour = ReadAll(Path("window.map"));
     EXPECT_FALSE(tour.isEmpty());
