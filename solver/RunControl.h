@@ -30,8 +30,9 @@ public:
     // What the worker is waiting for right now.
     Wait WorkerWaits() const;
 
-    // The worker, after generation `generation - 1` has been published:
-    // waits while paused and for the rest of the interval. Time spent
+    // The worker, once a generation is published and before the next is
+    // bred; `generation` is the run's counter by then (2 after its first).
+    // Waits while paused and for the rest of the interval. Time spent
     // paused, by `clock`, moves `start` on, so the run's elapsed time leaves
     // pauses out. False when `stop` ended the wait.
     bool Gate(const std::atomic<bool>& stop, int64_t generation, const std::function<std::time_t()>& clock,
