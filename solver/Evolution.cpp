@@ -215,9 +215,11 @@ void EvolutionRun::Reseed(uint32_t offset)
 void EvolutionRun::Run()
 {
     if (Begin()) {
+        // Between two generations, with the last one published, the run may
+        // be held (pause, single step, pace); a stop ends any wait.
         do
             Generation();
-        while (!StopNow());
+        while (!StopNow() && s.runControl.Gate(s.stopRequested, s.generation, s.clock, start));
     }
     helper.Stop();
 }
@@ -574,6 +576,7 @@ bool CTourSolver::Start()
 bool CTourSolver::Stop()
 {
     stopRequested = true;
+    runControl.Wake();
     for (int i = 0; i < 10 && m_launched; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const bool busy = m_launched;

@@ -58,6 +58,7 @@ CTourSolver::~CTourSolver()
 {
     // The worker must be gone before the data it works on.
     stopRequested = true;
+    runControl.Wake();
     Join();
 }
 

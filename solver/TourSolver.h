@@ -1,4 +1,5 @@
 #pragma once
+#include "RunControl.h"
 #include "SolverSettings.h"
 
 #include <array>
@@ -125,6 +126,8 @@ public:
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots.
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
+    // Pause, single steps and pace of the worker; lasts as long as the solver.
+    CRunControl runControl;
 
     // Fields, as the rest of the program names them.
     CTrendSeries* avgSeries = nullptr;

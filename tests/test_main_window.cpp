@@ -1,7 +1,9 @@
 #include "ClientArea.h"
 #include "DialogUnits.h"
 #include "MainDlg.h"
+#include "MapFile.h"
 #include "RandCreateDlg.h"
+#include "Random.h"
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -26,10 +29,15 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,7 +271,8 @@ TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
 
 TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
 {
-    // Text and command of each item; 0 marks a separator.
+    // Text and command of each item; 0 marks a separator, kSubmenu a submenu.
+    constexpr int kSubmenu = -1;
     const std::vector<std::pair<QString, std::vector<std::pair<QString, int>>>> expected = {
         {"地图(&M)",
          {{"打开地图(&I)", ID_MAP_OPEN},
@@ -278,7 +287,12 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"清空地图(&C)", ID_MAP_CLEAR},
           {"", 0},
           {"退出(&Q)", ID_APP_QUIT}}},
-        {"计算(&C)", {{"启动计算(&B)", ID_CALC_START}, {"终止计算(&E)", ID_CALC_STOP}}},
+        {"计算(&C)",
+         {{"启动计算(&B)", ID_CALC_START},
+          {"终止计算(&E)", ID_CALC_STOP},
+          {"暂停计算(&P)", ID_CALC_PAUSE},
+          {"单步(&T)", ID_CALC_STEP},
+          {"速度(&V)", kSubmenu}}},
         {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}}},
         {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
         {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
@@ -296,11 +310,30 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
             if (id == 0)
                 continue;
             EXPECT_EQ(items[i]->text(), text);
+            EXPECT_EQ(items[i]->menu() != nullptr, id == kSubmenu);
+            if (id == kSubmenu)
+                continue;
             EXPECT_EQ(items[i]->data().toInt(), id);
             EXPECT_TRUE(items[i]->isEnabled());
-            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW);
+            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE);
             EXPECT_FALSE(items[i]->isChecked());
         }
+    }
+
+    // The speeds are exclusive, full speed first and chosen.
+    const QMenu* speed = popups[1]->menu()->actions().last()->menu();
+    ASSERT_NE(speed, nullptr);
+    const std::vector<std::pair<QString, int>> speeds = {
+        {"全速(&F)", ID_CALC_SPEED_FULL}, {"每秒100代", ID_CALC_SPEED_100}, {"每秒10代", ID_CALC_SPEED_10}, {"每秒1代", ID_CALC_SPEED_1}};
+    const QList<QAction*> items = speed->actions();
+    ASSERT_EQ(items.size(), static_cast<qsizetype>(speeds.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->text(), speeds[i].first);
+        EXPECT_EQ(items[i]->data().toInt(), speeds[i].second);
+        EXPECT_TRUE(items[i]->isCheckable());
+        EXPECT_EQ(items[i]->isChecked(), i == 0);
+        ASSERT_NE(items[i]->actionGroup(), nullptr);
+        EXPECT_TRUE(items[i]->actionGroup()->isExclusive());
     }
 }
 
@@ -745,6 +778,200 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+}
+
+// ---- Pause, single step, speed ----
+
+namespace {
+
+std::string WithoutElapsed(const std::string& status) { return status.substr(0, status.find(" 用时")); }
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::string Local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// Runs a program with its output in `outPath`; its exit status, or -1.
+// (A plain fork: the thread checker cannot follow the way QProcess starts one.)
+int RunProgram(const std::vector<std::string>& args, const std::string& outPath)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || ::dup2(out, 1) < 0)
+            ::_exit(120);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGenerations)
+{
+    // Catastrophes within a few generations, so the steps cross re-seeds.
+    SolverSettings settings;
+    settings.seedCount = 3;
+    settings.childCount = 4;
+    settings.catastropheInit = 3;
+    settings.catastropheFactor = 1.0;
+    settings.pictureLog = false;
+    WriteSettings(settings);
+    m_dlg.reset();
+    CreateWindow();
+    CRandom rng(17);
+    ASSERT_TRUE(GenerateRandomMap(Solver(), 40, rng));
+    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("start.map"))));
+    ASSERT_TRUE(m_dlg->OpenMapFile(Path("start.map")));
+    Solver().runSeed = 23;
+
+    constexpr int kSteps = 30;
+    for (int step = 1; step <= kSteps; ++step) {
+        m_dlg->Action(ID_CALC_STEP)->trigger();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused &&
+                       Solver().View().generation == step + 1;
+            },
+            20000))
+            << step;
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    EXPECT_GT(Solver().catastropheCount, 0);
+    const std::string status = Solver().FormatStatusLine();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    ASSERT_FALSE(Solver().IsRunning());
+    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("window.map"))));
+
+    // The batch mode beside the same settings, from the same map and seed.
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(TAVRIO_EXE), Path("tavrio")));
+    const std::vector<std::string> args = {Local(Path("tavrio")), "--batch", "--map", Local(Path("start.map")),
+                                           "--seed", "23", "--generations", std::to_string(kSteps),
+                                           "--out", Local(Path("batch.map"))};
+    EXPECT_EQ(RunProgram(args, Local(Path("printed.txt"))), 0);
+    const std::string printed = QString::fromUtf8(ReadAll(Path("printed.txt"))).trimmed().toStdString();
+    EXPECT_EQ(WithoutElapsed(printed), WithoutElapsed(status));
+    const QByteArray tour = ReadAll(Path("window.map"));
+    EXPECT_FALSE(tour.isEmpty());
+    EXPECT_EQ(ReadAll(Path("batch.map")), tour);
+}
+
+TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
+{
+    PlaceCities(8);
+    // Shared with the solver, which may outlive this body when an assertion fails.
+    const auto clock = std::make_shared<std::atomic<std::time_t>>(1000);
+    std::atomic<std::time_t>& now = *clock;
+    Solver().clock = [clock] { return clock->load(); };
+    ASSERT_TRUE(StartSearch());
+    now = 1010;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().elapsed == 10; }, 20000));
+
+    m_dlg->Action(ID_CALC_PAUSE)->trigger();
+    EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused; },
+                                20000));
+    const int64_t held = Solver().View().generation;
+    const QString paused = QStringLiteral("第%1代 用时0-00:00:10 (已暂停)").arg(held);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == paused; }, 2000))
+        << m_dlg->windowTitle().toStdString();
+    const std::string status = Solver().FormatStatusLine();
+    EXPECT_NE(status.find(" 用时0-00:00:10"), std::string::npos);
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+
+    now = 1500;  // time passes while paused
+    QTest::qWait(250);
+    EXPECT_EQ(m_dlg->windowTitle(), paused);
+    EXPECT_EQ(Solver().FormatStatusLine(), status);
+    EXPECT_EQ(Solver().View().generation, held);
+
+    // Released, the run goes on from the time it had: the pause is left out.
+    m_dlg->Action(ID_CALC_PAUSE)->trigger();
+    EXPECT_FALSE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > held; }, 20000));
+    EXPECT_EQ(Solver().View().elapsed, 10);
+    const QRegularExpression running(QStringLiteral("^第\\d+代 用时0-00:00:10$"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 2000))
+        << m_dlg->windowTitle().toStdString();
+    now = 1503;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().elapsed == 13; }, 20000));
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, StopCloseAndDestructionEndAPausedRun)
+{
+    PlaceCities(6);
+    const auto heldAfterStart = [this] {
+        return QTest::qWaitFor(
+            [&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused; }, 20000);
+    };
+    // Checked while idle, the pause holds the next run after its first generation.
+    m_dlg->Action(ID_CALC_PAUSE)->trigger();
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(heldAfterStart());
+    EXPECT_EQ(Solver().View().generation, 2);
+
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Solver().IsBusy());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+    EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(heldAfterStart());
+    QFile::remove(Path("setting.cfg"));
+    EXPECT_TRUE(m_dlg->close());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Solver().IsBusy());
+    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+
+    // Destroying the window ends the run too: the worker writes the settings
+    // as its run ends.
+    CreateWindow();
+    PlaceCities(6);
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_TRUE(heldAfterStart());
+    QFile::remove(Path("setting.cfg"));
+    m_dlg.reset();
+    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+}
+
+TEST_F(MainWindowTest, SpeedsSetThePaceAndAStopEndsTheSlowestWaitAtOnce)
+{
+    const std::pair<int, int> paces[] = {
+        {ID_CALC_SPEED_100, 10}, {ID_CALC_SPEED_10, 100}, {ID_CALC_SPEED_FULL, 0}, {ID_CALC_SPEED_1, 1000}};
+    for (const auto& [id, milliseconds] : paces) {
+        m_dlg->Action(id)->trigger();
+        EXPECT_EQ(Solver().runControl.Interval(), std::chrono::milliseconds(milliseconds));
+        for (const auto& [other, unused] : paces)
+            EXPECT_EQ(m_dlg->Action(other)->isChecked(), other == id);
+    }
+
+    PlaceCities(8);
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Interval; }, 20000));
+    const int64_t generation = Solver().View().generation;
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(Solver().IsBusy());
+    // Ended in its wait: no generation came after the stop.
+    EXPECT_EQ(Solver().View().generation, generation);
 }
 
 // ---- Map files ----

@@ -14,6 +14,7 @@
 #include "WindowSize.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <ctime>
 
@@ -86,6 +88,7 @@ CMainDlg::~CMainDlg()
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
     m_solver.stopRequested = true;
+    m_solver.runControl.Wake();
     m_solver.Join();
     m_solver.bestSeries = nullptr;
     m_solver.avgSeries = nullptr;
@@ -145,6 +148,23 @@ void CMainDlg::CreateMenu()
     QMenu* calc = bar->addMenu(tr("计算(&C)"));
     add(calc, tr("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
     add(calc, tr("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
+    add(calc, tr("暂停计算(&P)"), ID_CALC_PAUSE, &CMainDlg::OnCalcPause)->setCheckable(true);
+    add(calc, tr("单步(&T)"), ID_CALC_STEP, &CMainDlg::OnCalcStep);
+    QMenu* speed = calc->addMenu(tr("速度(&V)"));
+    auto* speeds = new QActionGroup(speed);
+    const std::pair<QString, int> paces[] = {{tr("全速(&F)"), ID_CALC_SPEED_FULL},
+                                             {tr("每秒100代"), ID_CALC_SPEED_100},
+                                             {tr("每秒10代"), ID_CALC_SPEED_10},
+                                             {tr("每秒1代"), ID_CALC_SPEED_1}};
+    for (const auto& [text, id] : paces) {
+        QAction* action = speeds->addAction(text);
+        action->setData(id);
+        action->setCheckable(true);
+        speed->addAction(action);
+        connect(action, &QAction::triggered, this, [this, id = id] { OnCalcSpeed(id); });
+        m_actions[id] = action;
+    }
+    Action(ID_CALC_SPEED_FULL)->setChecked(true);
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
@@ -557,7 +577,42 @@ void CMainDlg::OnTimer()
 {
     Repaint();
     m_dlgTrend.update();
-    setWindowTitle(TitleText(m_solver.View()));
+    setWindowTitle(RunTitle());
+}
+
+QString CMainDlg::RunTitle() const
+{
+    const QString title = TitleText(m_solver.View());
+    return m_solver.runControl.IsPaused() ? tr("%1 (已暂停)").arg(title) : title;
+}
+
+void CMainDlg::OnCalcPause()
+{
+    m_solver.runControl.SetPaused(Action(ID_CALC_PAUSE)->isChecked());
+    if (m_timer.isActive())
+        setWindowTitle(RunTitle());
+}
+
+void CMainDlg::OnCalcStep()
+{
+    // Without a search, a step starts one that holds after its first generation.
+    Action(ID_CALC_PAUSE)->setChecked(true);
+    if (Computing()) {
+        m_solver.runControl.Step();
+        if (m_timer.isActive())
+            setWindowTitle(RunTitle());
+    } else {
+        m_solver.runControl.SetPaused(true);
+        OnCalcStart();
+    }
+}
+
+void CMainDlg::OnCalcSpeed(int commandId)
+{
+    const std::map<int, int> milliseconds = {
+        {ID_CALC_SPEED_FULL, 0}, {ID_CALC_SPEED_100, 10}, {ID_CALC_SPEED_10, 100}, {ID_CALC_SPEED_1, 1000}};
+    m_solver.runControl.SetInterval(std::chrono::milliseconds(milliseconds.at(commandId)));
+    Action(commandId)->setChecked(true);
 }
 
 void CMainDlg::OnStatTrend()

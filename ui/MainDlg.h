@@ -79,6 +79,9 @@ public:
     void OnAppQuit();
     void OnCalcStart();
     void OnCalcStop();
+    void OnCalcPause();
+    void OnCalcStep();
+    void OnCalcSpeed(int commandId);
     void OnStatTrend();
     void OnBgSet();
     void OnBgShow();
@@ -110,6 +113,8 @@ private:
     // false when the area has no width or no height.
     bool ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const;
     void ShowError(const QString& text);
+    // The title of a running search, marked while it is paused.
+    QString RunTitle() const;
     // The file a save command writes, through the dialog seam; empty when
     // cancelled.
     QString AskSavePath(const QString& filter, const QString& suffix, const QString& initialName = QString());

@@ -168,7 +168,7 @@
     </message>
     <message>
         <source>暂停计算(&amp;P)</source>
-        <translation type="vanished">&amp;Pause computation</translation>
+        <translation>&amp;Pause computation</translation>
     </message>
     <message>
         <source> (已暂停)</source>
@@ -176,27 +176,27 @@
     </message>
     <message>
         <source>单步(&amp;T)</source>
-        <translation type="vanished">S&amp;tep</translation>
+        <translation>S&amp;tep</translation>
     </message>
     <message>
         <source>速度(&amp;V)</source>
-        <translation type="vanished">Speed le&amp;vel</translation>
+        <translation>Speed le&amp;vel</translation>
     </message>
     <message>
         <source>全速(&amp;F)</source>
-        <translation type="vanished">&amp;Full speed</translation>
+        <translation>&amp;Full speed</translation>
     </message>
     <message>
         <source>每秒100代</source>
-        <translation type="vanished">100 generations a second</translation>
+        <translation>100 generations a second</translation>
     </message>
     <message>
         <source>每秒10代</source>
-        <translation type="vanished">10 generations a second</translation>
+        <translation>10 generations a second</translation>
     </message>
     <message>
         <source>每秒1代</source>
-        <translation type="vanished">1 generation a second</translation>
+        <translation>1 generation a second</translation>
     </message>
     <message>
         <source>录制动画(&amp;A)...</source>
@@ -213,6 +213,10 @@
     <message>
         <source>打开地图失败!</source>
         <translation type="vanished">Opening the map failed!</translation>
+    </message>
+    <message>
+        <source>%1 (已暂停)</source>
+        <translation>%1 (paused)</translation>
     </message>
 </context>
 <context>
