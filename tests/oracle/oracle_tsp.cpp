@@ -66,6 +66,7 @@ struct CullCounts {
     long long culls = 0;
     long long startedAtOrBelowZero = 0;  // W <= 0 before the first discard
     long long uniformDiscards = 0;       // discards made while W <= 0
+    long long ranOut = 0;                // culls whose W fell from above 0 to 0
     long long negativeWeights = 0;       // culls with a weight below 0
     long long unfitWeights = 0;          // culls with a weight or total beyond an int
     long long redraws = 0;
@@ -400,6 +401,8 @@ void Search::Cull()
     counts.startedAtOrBelowZero += W <= 0 ? 1 : 0;
     if (W > counts.largestTotal)
         counts.largestTotal = W;
+    const bool startedAboveZero = W > 0;
+    bool ranOut = false;
 
     while (m > cfg.seedCount) {
         int chosen = 0;
@@ -407,6 +410,7 @@ void Search::Cull()
             // The program's choice where r = draw mod W has no meaning: the
             // discard falls uniformly on slots 1 .. m - 1.
             ++counts.uniformDiscards;
+            ranOut = startedAboveZero;
             chosen = 1 + rng.Next() % (m - 1);
         } else {
             long long r = rng.Next() % W;
@@ -426,6 +430,7 @@ void Search::Cull()
         W -= pop[m - 1].weight;
         m -= 1;
     }
+    counts.ranOut += ranOut ? 1 : 0;
 }
 
 std::string Elapsed(long long s)
@@ -562,9 +567,10 @@ int main(int argc, char** argv)
     const CullCounts& c = search.Counts();
     std::fprintf(stderr,
                  "oracle culls %lld\noracle started-at-or-below-zero %lld\noracle uniform-discards %lld\n"
+                 "oracle ran-out %lld\n"
                  "oracle negative-weights %lld\noracle unfit-weights %lld\noracle redraws %lld\n"
                  "oracle largest-total %lld\noracle improved-at-countdown %lld\noracle clamped-spans %lld\n",
-                 c.culls, c.startedAtOrBelowZero, c.uniformDiscards, c.negativeWeights, c.unfitWeights, c.redraws,
-                 c.largestTotal, c.improvedAtCountdown, c.clampedSpans);
+                 c.culls, c.startedAtOrBelowZero, c.uniformDiscards, c.ranOut, c.negativeWeights, c.unfitWeights,
+                 c.redraws, c.largestTotal, c.improvedAtCountdown, c.clampedSpans);
     return 0;
 }
