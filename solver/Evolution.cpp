@@ -538,6 +538,7 @@ void CTourSolver::EvolveThreadProc()
     lastRunRefused = true;
     if (cityCount > 1) {
         EvolutionRun run(*this);
+        run.allowHelper = allowHelper;
         if (runSeed)
             ThreadRandom().Seed(*runSeed);
         else

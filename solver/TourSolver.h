@@ -123,6 +123,9 @@ public:
     std::optional<uint32_t> runSeed;
     // Stop after this many complete generations (0: no limit).
     std::atomic<int64_t> generationLimit{0};
+    // Whether the worker may share the search with a helper thread (used
+    // only where two cores exist); false runs it on the worker alone.
+    bool allowHelper = true;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots.
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
