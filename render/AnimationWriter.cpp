@@ -72,6 +72,10 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
     if (m_encoder == nullptr)
         return false;
     ++m_frames;
+    if (frame.isNull()) {
+        Fail();
+        return false;
+    }
     QImage pixels;
     if (frame.size() == m_size) {
         pixels = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);

@@ -38,8 +38,8 @@ public:
     bool Begin(const std::string& path, QSize size, int frameDelayMs);
     // Encodes one frame; a frame of another size is laid on a white canvas
     // of the animation's size at its top-left corner. False, and the file
-    // removed, when the frame could not be encoded or written; false also
-    // when nothing is being written.
+    // removed, when the frame is null or could not be encoded or written;
+    // false also when nothing is being written.
     bool AddFrame(const QImage& frame);
     // Completes the file. False when it could not be completed (it is then
     // removed) or nothing was being written.

@@ -215,9 +215,13 @@ void EvolutionRun::Reseed(uint32_t offset)
 void EvolutionRun::Run()
 {
     if (Begin()) {
-        do
+        if (s.generationHook)
+            s.generationHook(s, 0);
+        do {
             Generation();
-        while (!StopNow());
+            if (s.generationHook)
+                s.generationHook(s, s.generation - 1);
+        } while (!StopNow());
     }
     helper.Stop();
 }

@@ -124,6 +124,10 @@ public:
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots.
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
+    // Called on the worker once the run is set up and after every
+    // generation, with the number of generations completed (0, 1, 2, ...);
+    // the run waits for it, so it sees the published state settled.
+    std::function<void(CTourSolver&, int64_t)> generationHook;
 
     // Fields, as the rest of the program names them.
     CTrendSeries* avgSeries = nullptr;
