@@ -14,6 +14,19 @@
 
 namespace {
 
+// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
+// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
+QImage Opaque(const QImage& frame)
+{
+    QImage out(frame.size(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            row[x] = frame.pixel(x, y) | 0xff000000u;
+    }
+    return out;
+}
+
 struct Decoded {
     std::vector<QImage> frames;
     std::vector<int> delays;
@@ -28,7 +41,7 @@ Decoded Decode(const QString& path)
     d.size = reader.size();
     QImage frame;
     while (reader.read(&frame)) {
-        d.frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        d.frames.push_back(Opaque(frame));
         d.delays.push_back(reader.nextImageDelay());
     }
     return d;

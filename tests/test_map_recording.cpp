@@ -27,6 +27,28 @@ struct ShownBox {
     QString text;
 };
 
+// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
+// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
+QImage Opaque(const QImage& frame)
+{
+    QImage out(frame.size(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            row[x] = frame.pixel(x, y) | 0xff000000u;
+    }
+    return out;
+}
+
+// Qt decodes a WebP film on its thread pool, whose hand-over (in an
+// uninstrumented library) the thread sanitizer cannot see: that build
+// records WebP films without reading them back.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kReadsBackWebp = false;
+#else
+constexpr bool kReadsBackWebp = true;
+#endif
+
 struct Decoded {
     std::vector<QImage> frames;
     std::vector<int> delays;
@@ -40,7 +62,7 @@ Decoded Decode(const QString& path)
     d.size = reader.size();
     QImage frame;
     while (reader.read(&frame)) {
-        d.frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        d.frames.push_back(Opaque(frame));
         d.delays.push_back(reader.nextImageDelay());
     }
     return d;
@@ -94,6 +116,7 @@ protected:
         return image;
     }
     QSize ViewSize() const { return m_dlg->ClientArea()->size(); }
+    bool ReadsBack() const { return kReadsBackWebp || std::string(GetParam()) != ".webp"; }
 
     // A short run to its end (too short for the start command's check);
     // the test refreshes the window as its timer would.
@@ -138,6 +161,8 @@ TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
     EXPECT_FALSE(Item()->isChecked());
     m_dlg->OnTimer();  // no longer recorded
     EXPECT_TRUE(boxes.empty());
+    if (!ReadsBack())
+        return;
 
     const Decoded d = Decode(chosenPath);
     EXPECT_EQ(d.size, size);
@@ -171,6 +196,8 @@ TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
     m_dlg->OnTimer();
     const QImage last = View(size);
     Item()->trigger();
+    if (!ReadsBack())
+        return;
 
     const Decoded d = Decode(chosenPath);
     ASSERT_EQ(d.frames.size(), 2u);
