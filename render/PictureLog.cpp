@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kLogWidth = 880;
-constexpr int kLogHeight = 660;
+constexpr int kLogWidth = kSnapshotWidth;
+constexpr int kLogHeight = kSnapshotHeight;
 
 void Save(const QImage& image, const std::string& prefix, const std::string& suffix)
 {

@@ -49,6 +49,10 @@ extern const ChartStyle kBestChartStyle;     // light-blue band, blue, axis left
 // DrawChart with the style's text colour.
 void DrawStyledChart(QPainter& painter, const TrendSnapshot& series, const QRect& rect, const ChartStyle& style);
 
+// The size of a picture-log snapshot, which batch recordings share.
+inline constexpr int kSnapshotWidth = 880;
+inline constexpr int kSnapshotHeight = 660;
+
 // Renders and saves the three snapshot bitmaps "路径<suffix>",
 // "平均分<suffix>" and "最优分<suffix>" (880 x 660 BMP) in the current
 // directory; every failure is ignored, and a series the solver does not

@@ -215,11 +215,15 @@ void EvolutionRun::Reseed(uint32_t offset)
 void EvolutionRun::Run()
 {
     if (Begin()) {
+        if (s.generationHook)
+            s.generationHook(s, 0);
         // Between two generations, with the last one published, the run may
         // be held (pause, single step, pace); a stop ends any wait.
-        do
+        do {
             Generation();
-        while (!StopNow() && s.runControl.Gate(s.stopRequested, s.generation, s.clock, start));
+            if (s.generationHook)
+                s.generationHook(s, s.generation - 1);
+        } while (!StopNow() && s.runControl.Gate(s.stopRequested, s.generation, s.clock, start));
     }
     helper.Stop();
 }

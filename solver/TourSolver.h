@@ -131,6 +131,10 @@ public:
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
     // Pause, single steps and pace of the worker; lasts as long as the solver.
     CRunControl runControl;
+    // Called on the worker once the run is set up and after every
+    // generation, with the number of generations completed (0, 1, 2, ...);
+    // the run waits for it, so it sees the published state settled.
+    std::function<void(CTourSolver&, int64_t)> generationHook;
 
     // Fields, as the rest of the program names them.
     CTrendSeries* avgSeries = nullptr;

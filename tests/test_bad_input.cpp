@@ -420,3 +420,44 @@ TEST(BadInput, ASpanKeptFromAnEarlierRunMeetsANegativeStart)
     GlobalSettings() = SolverSettings{};
     fs::remove_all(dir);
 }
+
+// A film that cannot be made: bad options and places that cannot be written
+// are refused before the run; a write that fails during the run is said on
+// stderr, the run goes on to its end and prints its result, with status 1.
+TEST(BadInput, RecordingsThatCannotBeWrittenAreReported)
+{
+    BatchSandbox box;
+    WriteText(box.work / "in.map", kThreeCities);
+    fs::create_directory(box.work / "folder.gif");
+    const std::pair<const char*, std::vector<std::string>> refused[] = {
+        {"no known extension", {"--record", "run.png"}},
+        {"no extension", {"--record", "run"}},
+        {"every without a file", {"--record-every", "5"}},
+        {"every zero", {"--record", "run.gif", "--record-every", "0"}},
+        {"every not a number", {"--record", "run.gif", "--record-every", "often"}},
+        {"missing folder", {"--record", "no/such/run.webp"}},
+        {"a folder in its place", {"--record", "folder.gif"}},
+    };
+    for (const auto& [what, extra] : refused) {
+        std::vector<std::string> args{"--map", "in.map", "--generations", "2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ExpectRefused(box, args, what);
+    }
+
+    WriteText(box.bin / "setting.cfg", kNoPictures);
+    fs::create_symlink("/dev/full", box.work / "full.gif");
+    fs::create_symlink("/dev/full", box.work / "full.webp");
+    for (const char* name : {"full.gif", "full.webp"}) {
+        const RunResult r =
+            box.Run({"--map", "in.map", "--seed", "1", "--generations", "20", "--record", name, "--out", "out.map"});
+        EXPECT_EQ(r.status, 1) << name << "\n" << r.err;
+        std::size_t told = 0;
+        for (const std::string& line : Lines(r.err))
+            told += line.rfind("tavrio: cannot write '" + std::string(name) + "'", 0) == 0;
+        EXPECT_EQ(told, 1u) << name << "\n" << r.err;
+        EXPECT_NE(r.out.find("第00000021代"), std::string::npos) << name << "\n" << r.out;
+        EXPECT_TRUE(fs::is_regular_file(box.work / "out.map")) << name;
+        EXPECT_TRUE(fs::is_symlink(box.work / name)) << name;
+        fs::remove(box.work / "out.map");
+    }
+}

@@ -279,6 +279,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"导入TSPLIB(&T)", ID_MAP_IMPORT_TSPLIB},
           {"保存地图(&S)", ID_MAP_SAVE},
           {"保存图片(&P)", ID_MAP_SAVE_PICTURE},
+          {"录制动画(&A)...", ID_MAP_RECORD},
           {"导出TSPLIB(&X)", ID_MAP_EXPORT_TSPLIB},
           {"", 0},
           {"随机生成(&R)", ID_MAP_RANDOM},
@@ -315,7 +316,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
                 continue;
             EXPECT_EQ(items[i]->data().toInt(), id);
             EXPECT_TRUE(items[i]->isEnabled());
-            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE);
+            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE || id == ID_MAP_RECORD);
             EXPECT_FALSE(items[i]->isChecked());
         }
     }

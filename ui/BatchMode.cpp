@@ -1,7 +1,10 @@
 #include "BatchMode.h"
 
+#include "AnimationWriter.h"
 #include "MapFile.h"
 #include "Places.h"
+#include "Render.h"
+#include "RunRecorder.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
 #include "TsplibInstance.h"
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -31,6 +35,8 @@ struct BatchOptions {
     std::string outPath;
     std::string tourPath;
     std::string tsplibPrefix;
+    std::string recordPath;
+    long long recordEvery = 0;
     bool progress = false;
     int threads = 2;
 };
@@ -114,6 +120,14 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             o.tourPath = value;
         } else if (arg == "--out-tsplib") {
             o.tsplibPrefix = value;
+        } else if (arg == "--record") {
+            if (!CAnimationWriter::FormatOf(value))
+                return "--record writes a .gif or .webp file, not '" + value + "'";
+            o.recordPath = value;
+        } else if (arg == "--record-every") {
+            if (!ParseWhole(value, 1, 4000000000000000000LL, number))
+                return "--record-every takes a positive whole number, not '" + value + "'";
+            o.recordEvery = number;
         } else {
             return "unknown option '" + arg + "' (see --help)";
         }
@@ -122,6 +136,8 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
         return "give exactly one of --map FILE and --random N (see --help)";
     if (o.randomCount >= 0 && (o.randomCount < 10 || o.randomCount > 7500))
         return "--random takes a city count from 10 to 7500, not " + std::to_string(o.randomCount);
+    if (o.recordEvery > 0 && o.recordPath.empty())
+        return "--record-every needs --record FILE (see --help)";
     return {};
 }
 
@@ -131,7 +147,8 @@ std::string BatchUsage()
 {
     return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
-           "                      [--out-tsplib PREFIX] [--threads 1|2] [--progress]\n"
+           "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
+           "                      [--record FILE [--record-every K]] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp, recognised by its content)\n"
@@ -144,6 +161,11 @@ std::string BatchUsage()
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
            "  --threads 1|2    1: search on one thread; 2 (the default): a helper thread\n"
            "                   shares the work where two cores exist (same result)\n"
+           "  --record FILE    film the run as an animation, FILE ending in .gif or .webp\n"
+           "                   (lossless): 880 x 660 frames of the map with its status\n"
+           "                   strip, as the picture log draws it, 10 frames a second;\n"
+           "                   one at the start, one every K generations, and the end\n"
+           "  --record-every K  a frame every K generations (default 1)\n"
            "  --progress       print the status line to stderr once a second\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
@@ -155,7 +177,7 @@ std::string BatchUsage()
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
 }
 
-int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& preparePictureLog)
+int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)>& prepareDrawing)
 {
     BatchOptions o;
     bool help = false;
@@ -201,12 +223,28 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
         return Fail("cannot write '" + o.outPath + "': its folder is missing or not writable");
     if (!o.tsplibPrefix.empty() && !CanCreate(o.tsplibPrefix + ".tsp"))
         return Fail("cannot write '" + o.tsplibPrefix + ".tsp': its folder is missing or not writable");
+    if (!o.recordPath.empty() && !CanCreate(o.recordPath))
+        return Fail("cannot write '" + o.recordPath + "': its folder is missing or not writable");
+
+    // The film is made on the worker; a failure there is told at once and
+    // the search goes on.
+    CAnimationWriter film;
+    std::unique_ptr<CRunRecorder> recorder;
+    if (!o.recordPath.empty()) {
+        if (!film.Begin(o.recordPath, QSize(kSnapshotWidth, kSnapshotHeight), 100))
+            return Fail("cannot write '" + o.recordPath + "'");
+        const std::string path = o.recordPath;
+        recorder = std::make_unique<CRunRecorder>(film, o.recordEvery > 0 ? o.recordEvery : 1, [path] {
+            std::fprintf(stderr, "tavrio: cannot write '%s'; the recording stops, the search goes on\n", path.c_str());
+        });
+        recorder->Install(solver);
+    }
 
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
-    if (preparePictureLog)
-        preparePictureLog(solver);
+    if (prepareDrawing)
+        prepareDrawing(solver, recorder != nullptr);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -229,6 +267,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
     }
     solver.Join();
     workDirectory.Leave();
+    const bool recorded = recorder == nullptr || recorder->Finish(solver);
     if (solver.lastRunRefused)
         return Fail("the search could not start: the population does not fit in memory");
 
@@ -247,5 +286,5 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
         std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
         return 1;
     }
-    return 0;
+    return recorded ? 0 : 1;
 }

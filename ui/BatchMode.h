@@ -6,10 +6,11 @@ class CTourSolver;
 
 // Runs one search without a window, as the start command would:
 //   tavrio --batch (--map FILE | --random N) [--seed S] [--generations G]
-//          [--seconds T] [--out FILE] [--progress]
+//          [--seconds T] [--out FILE] [--record FILE] [--progress]
 // Returns the process exit status (2 for bad arguments or input).
-// `preparePictureLog` is called with the solver before the run starts, so
-// the application can install the snapshot hook when the setting is on.
-int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& preparePictureLog);
+// `prepareDrawing` is called with the solver before the run starts, and
+// whether the run is recorded, so the application can provide what drawing
+// needs and install the snapshot hook when the setting is on.
+int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool recording)>& prepareDrawing);
 
 std::string BatchUsage();

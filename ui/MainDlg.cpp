@@ -136,6 +136,7 @@ void CMainDlg::CreateMenu()
     add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
     add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
     add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
+    add(map, tr("录制动画(&A)..."), ID_MAP_RECORD, &CMainDlg::OnMapRecord)->setCheckable(true);
     add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
     map->addSeparator();
     add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
@@ -221,6 +222,7 @@ bool CMainDlg::OnClose()
     }
     m_timer.stop();
     m_solver.SaveSettings();
+    EndRecording();
     return true;
 }
 
@@ -237,10 +239,12 @@ void CMainDlg::OnHelpAbout()
 
 // ---- Map view ----
 
-QImage CMainDlg::RenderMapView() const
+QImage CMainDlg::RenderMapView(QSize size) const
 {
-    const int width = m_pClientArea->width();
-    const int height = m_pClientArea->height();
+    if (!size.isValid())
+        size = m_pClientArea->size();
+    const int width = size.width();
+    const int height = size.height();
     if (width < 1 || height < 1)
         return QImage();
     QImage buffer(width, height, QImage::Format_RGB32);
@@ -470,6 +474,48 @@ void CMainDlg::OnMapSavePicture()
         picture.save(path, "PNG");
 }
 
+void CMainDlg::OnMapRecord()
+{
+    // The check mark follows the recording, whatever the click did to it.
+    if (m_recording.IsOpen()) {
+        EndRecording();
+        return;
+    }
+    Action(ID_MAP_RECORD)->setChecked(false);
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = QStringList{tr("GIF 动画 (*.gif)"), tr("WebP 动画 (*.webp)")};
+    QString path = prompts.fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    if (!CAnimationWriter::FormatOf(LocalPath(path)))
+        path += request.filterIndex == 2 ? QStringLiteral(".webp") : QStringLiteral(".gif");
+    if (!m_recording.Begin(LocalPath(path), m_pClientArea->size(), m_timer.interval())) {
+        RecordingFailed();
+        return;
+    }
+    Action(ID_MAP_RECORD)->setChecked(true);
+}
+
+void CMainDlg::RecordFrame()
+{
+    if (m_recording.IsOpen() && !m_recording.AddFrame(RenderMapView(m_recording.Size())))
+        RecordingFailed();
+}
+
+void CMainDlg::EndRecording()
+{
+    if (m_recording.IsOpen() && !m_recording.Finish())
+        RecordingFailed();
+    Action(ID_MAP_RECORD)->setChecked(false);
+}
+
+void CMainDlg::RecordingFailed()
+{
+    Action(ID_MAP_RECORD)->setChecked(false);
+    ShowError(tr("保存动画失败!"));
+}
+
 void CMainDlg::OnMapImportTsplib()
 {
     if (Computing())
@@ -578,6 +624,7 @@ void CMainDlg::OnTimer()
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
+    RecordFrame();
 }
 
 QString CMainDlg::RunTitle() const

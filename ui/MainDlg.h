@@ -1,4 +1,5 @@
 #pragma once
+#include "AnimationWriter.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
 #include "TourSolver.h"
@@ -71,6 +72,9 @@ public:
     void OnMapOpen();
     void OnMapSave();
     void OnMapSavePicture();
+    // Checkable: starts a film of the map view (a frame per refresh of a
+    // run) or finishes it.
+    void OnMapRecord();
     void OnMapImportTsplib();
     void OnMapExportTsplib();
     void OnMapRandom();
@@ -104,8 +108,9 @@ private:
     void OnInitDialog();
     void CreateMenu();
     void Repaint();
-    // The map view as the client area shows it now; null when it has no size.
-    QImage RenderMapView() const;
+    // The map view as the client area shows it now, painted at `size` when
+    // that is valid; null when it has no size.
+    QImage RenderMapView(QSize size = QSize()) const;
     bool Computing() const;
     void DeleteCurrentCity();
     bool OnClose();
@@ -121,6 +126,10 @@ private:
     // Widens the window, as far as its screen has room, until the status
     // strip shows `statusText` whole.
     void FitStatusStrip(const std::string& statusText);
+    // The film of the map view: a frame at every refresh; its end.
+    void RecordFrame();
+    void EndRecording();
+    void RecordingFailed();
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
@@ -131,4 +140,6 @@ private:
     // Set while a newly added city may be dragged past the window's edge.
     bool m_bCaptured = false;
     std::map<int, QAction*> m_actions;
+    // At the size the view had when the recording began.
+    CAnimationWriter m_recording;
 };

@@ -17,17 +17,20 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--batch") != 0)
             continue;
-        // Snapshots need fonts, hence an application, but never a screen.
+        // Snapshots and films need fonts, hence an application, but never a
+        // screen.
         std::unique_ptr<QGuiApplication> gui;
-        auto preparePictureLog = [&](CTourSolver& solver) {
-            if (!GlobalSettings().pictureLog)
+        auto prepareDrawing = [&](CTourSolver& solver, bool recording) {
+            const bool pictureLog = GlobalSettings().pictureLog;
+            if (!pictureLog && !recording)
                 return;
             qputenv("QT_QPA_PLATFORM", "offscreen");
             gui = std::make_unique<QGuiApplication>(argc, argv);
             std::setlocale(LC_NUMERIC, "C");
-            InstallPictureLog(solver);
+            if (pictureLog)
+                InstallPictureLog(solver);
         };
-        return RunBatch(argc, argv, preparePictureLog);
+        return RunBatch(argc, argv, prepareDrawing);
     }
 
     for (int i = 1; i < argc; ++i) {

@@ -200,11 +200,11 @@
     </message>
     <message>
         <source>录制动画(&amp;A)...</source>
-        <translation type="vanished">Record &amp;animation...</translation>
+        <translation>Record &amp;animation...</translation>
     </message>
     <message>
         <source>保存动画失败!</source>
-        <translation type="vanished">Saving the animation failed!</translation>
+        <translation>Saving the animation failed!</translation>
     </message>
     <message>
         <source>保存地图失败!</source>
@@ -217,6 +217,14 @@
     <message>
         <source>%1 (已暂停)</source>
         <translation>%1 (paused)</translation>
+    </message>
+    <message>
+        <source>GIF 动画 (*.gif)</source>
+        <translation>GIF animation (*.gif)</translation>
+    </message>
+    <message>
+        <source>WebP 动画 (*.webp)</source>
+        <translation>WebP animation (*.webp)</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,65 @@
+#pragma once
+#include <QImage>
+#include <QSize>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+class CFrameEncoder;
+
+// Writes an animation, GIF or WebP by the file's extension, one frame at a
+// time: each frame is encoded when it comes, so no list of pictures grows
+// with the length of the film. A GIF is streamed to the file; a WebP file is
+// written whole by Finish, its encoder holding the frames encoded so far
+// (bounded by the size of the file).
+//
+// Any failure (the file cannot be created, a write fails, the encoder runs
+// out of memory) closes and removes the file (a regular file only: a device
+// named as the file stays); the writer then stays failed
+// until the next Begin. A frame that shows nothing new lengthens the frame
+// before it instead of adding one.
+class CAnimationWriter {
+public:
+    enum class Format { Gif, Webp };
+
+    CAnimationWriter();
+    ~CAnimationWriter();  // an unfinished file is finished
+    CAnimationWriter(const CAnimationWriter&) = delete;
+    CAnimationWriter& operator=(const CAnimationWriter&) = delete;
+
+    // The format a path asks for by its extension (".gif", ".webp", any case).
+    static std::optional<Format> FormatOf(const std::string& path);
+
+    // Creates `path` (replacing a file of that name) for frames of `size`,
+    // each shown for `frameDelayMs`. False when the path has neither
+    // extension, the size is empty, or the file cannot be created.
+    bool Begin(const std::string& path, QSize size, int frameDelayMs);
+    // Encodes one frame; a frame of another size is laid on a white canvas
+    // of the animation's size at its top-left corner. False, and the file
+    // removed, when the frame is null or could not be encoded or written;
+    // false also when nothing is being written.
+    bool AddFrame(const QImage& frame);
+    // Completes the file. False when it could not be completed (it is then
+    // removed) or nothing was being written.
+    bool Finish();
+
+    bool IsOpen() const { return m_encoder != nullptr; }
+    bool Failed() const { return m_failed; }
+    QSize Size() const { return m_size; }
+    // Frames handed to AddFrame since Begin.
+    long long FramesAdded() const { return m_frames; }
+
+private:
+    void Fail();
+
+    std::unique_ptr<CFrameEncoder> m_encoder;
+    std::FILE* m_file = nullptr;
+    std::string m_path;
+    QSize m_size;
+    int m_delayMs = 100;
+    long long m_frames = 0;
+    bool m_failed = false;
+    bool m_removable = false;
+};

@@ -1,0 +1,290 @@
+// Recording the map view from the window: 地图 → 录制动画.
+#include "ClientArea.h"
+#include "MainDlg.h"
+#include "Render.h"
+#include "Resource.h"
+#include "SolverSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QImageReader>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct ShownBox {
+    QMessageBox::Icon icon;
+    QString caption;
+    QString text;
+};
+
+// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
+// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
+QImage Opaque(const QImage& frame)
+{
+    QImage out(frame.size(), QImage::Format_RGB32);
+    for (int y = 0; y < frame.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x)
+            row[x] = frame.pixel(x, y) | 0xff000000u;
+    }
+    return out;
+}
+
+// Qt decodes a WebP film on its thread pool, whose hand-over (in an
+// uninstrumented library) the thread sanitizer cannot see: that build
+// records WebP films without reading them back.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kReadsBackWebp = false;
+#else
+constexpr bool kReadsBackWebp = true;
+#endif
+
+struct Decoded {
+    std::vector<QImage> frames;
+    std::vector<int> delays;
+    QSize size;
+};
+
+Decoded Decode(const QString& path)
+{
+    Decoded d;
+    QImageReader reader(path);
+    d.size = reader.size();
+    QImage frame;
+    while (reader.read(&frame)) {
+        d.frames.push_back(Opaque(frame));
+        d.delays.push_back(reader.nextImageDelay());
+    }
+    return d;
+}
+
+// A window in a scratch directory whose dialogs are answered by the test.
+class MapRecordingTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        std::ofstream(QFile::encodeName(m_dir.filePath("setting.cfg")).toStdString()) << "图片日志 = FALSE\n";
+        m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
+                                           const QString& text, QMessageBox::StandardButtons) {
+            boxes.push_back({icon, caption, text});
+            return QMessageBox::Ok;
+        };
+        m_dlg->prompts.fileDialog = [this](QWidget*, FileDialogRequest& request) {
+            requests.push_back(request);
+            request.filterIndex = chosenFilter;
+            return chosenPath;
+        };
+        m_dlg->resize(500, 360);
+        m_dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
+        for (int i = 0; i < 25; ++i)
+            Solver().AddCity(0.05 + 0.9 * i / 25, 0.1 + 0.8 * ((i * 7) % 25) / 25);
+        Solver().runSeed = 3;
+    }
+    void TearDown() override
+    {
+        if (m_dlg)
+            m_dlg->OnCalcStop();
+        m_dlg.reset();
+    }
+
+    CTourSolver& Solver() { return m_dlg->m_solver; }
+    QAction* Item() { return m_dlg->Action(ID_MAP_RECORD); }
+    QString Path(const QString& name) const { return m_dir.filePath(name); }
+
+    // The view as the window paints it now, at `size`.
+    QImage View(QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        QPainter painter(&image);
+        const SolverView view = Solver().View();
+        const QImage* background = m_dlg->m_bShowBackground ? &m_dlg->m_imgBackground : nullptr;
+        PaintMapView(painter, view, m_dlg->StatusText(view), size.width(), size.height(), background,
+                     m_dlg->m_nCurCity, m_dlg->m_nHoverCity);
+        return image;
+    }
+    QSize ViewSize() const { return m_dlg->ClientArea()->size(); }
+    bool ReadsBack() const { return kReadsBackWebp || std::string(GetParam()) != ".webp"; }
+
+    // A short run to its end (too short for the start command's check);
+    // the test refreshes the window as its timer would.
+    void RunGenerations(int64_t generations)
+    {
+        Solver().generationLimit = generations;
+        Solver().Launch();
+        Solver().Join();
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CMainDlg> m_dlg;
+    std::vector<ShownBox> boxes;
+    std::vector<FileDialogRequest> requests;
+    QString chosenPath;
+    int chosenFilter = 1;
+};
+
+}  // namespace
+
+TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
+{
+    chosenPath = Path(QStringLiteral("film") + GetParam());
+    Item()->trigger();
+    ASSERT_TRUE(Item()->isChecked());
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_TRUE(requests[0].save);
+    EXPECT_EQ(requests[0].filters.size(), 2);
+    const QSize size = ViewSize();
+
+    m_dlg->m_nCurCity = 4;
+    m_dlg->OnTimer();
+    const QImage first = View(size);
+    RunGenerations(15);
+    m_dlg->OnTimer();
+    const QImage middle = View(size);
+    RunGenerations(40);
+    m_dlg->OnTimer();
+    m_dlg->OnTimer();  // nothing new: the frame before lasts longer
+    const QImage last = View(size);
+    Item()->trigger();
+    EXPECT_FALSE(Item()->isChecked());
+    m_dlg->OnTimer();  // no longer recorded
+    EXPECT_TRUE(boxes.empty());
+    if (!ReadsBack())
+        return;
+
+    const Decoded d = Decode(chosenPath);
+    EXPECT_EQ(d.size, size);
+    ASSERT_EQ(d.frames.size(), 3u);
+    EXPECT_TRUE(d.frames[0] == first);
+    EXPECT_TRUE(d.frames[1] == middle);
+    EXPECT_TRUE(d.frames[2] == last);
+    EXPECT_EQ(d.delays[0], 100);
+    EXPECT_EQ(d.delays[2], 200);
+}
+
+// The picture under the map is part of the view; a resized window keeps the
+// film's size and shows the view as painted at that size.
+TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
+{
+    QImage picture(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, 255 - y * 5, (x * y) & 255));
+    m_dlg->m_imgBackground = picture;
+    m_dlg->OnBgShow();
+    chosenPath = Path(QStringLiteral("picture") + GetParam());
+    Item()->trigger();
+    const QSize size = ViewSize();
+    m_dlg->OnTimer();
+    const QImage first = View(size);
+    m_dlg->resize(420, 300);
+    QTest::qWait(50);
+    ASSERT_NE(ViewSize(), size);
+    RunGenerations(10);
+    m_dlg->OnTimer();
+    const QImage last = View(size);
+    Item()->trigger();
+    if (!ReadsBack())
+        return;
+
+    const Decoded d = Decode(chosenPath);
+    ASSERT_EQ(d.frames.size(), 2u);
+    for (const QImage& frame : d.frames)
+        EXPECT_EQ(frame.size(), size);
+    if (std::string(GetParam()) == ".webp") {
+        EXPECT_TRUE(d.frames[0] == first);
+        EXPECT_TRUE(d.frames[1] == last);
+    } else {
+        // The GIF reduces the picture's colours, never the drawing's.
+        for (const auto& [frame, want] : {std::pair{d.frames[0], first}, std::pair{d.frames[1], last}})
+            for (const QPoint p : {QPoint(size.width() / 2, size.height() - 19), QPoint(0, size.height() - 1)})
+                EXPECT_EQ(frame.pixel(p), want.pixel(p)) << p.x() << ", " << p.y();
+    }
+}
+
+TEST_P(MapRecordingTest, AFailedWriteShowsOneBoxStopsTheRecordingAndTheSearchGoesOn)
+{
+    chosenPath = Path(QStringLiteral("full") + GetParam());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), chosenPath));
+    Item()->trigger();
+    ASSERT_TRUE(Item()->isChecked());
+    m_dlg->OnCalcStart();
+    ASSERT_TRUE(Solver().IsRunning());
+    for (int i = 0; i < 5; ++i)
+        m_dlg->OnTimer();
+    if (std::string(GetParam()) == ".webp")
+        Item()->trigger();  // WebP is written when finished
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].caption, "错误");
+    EXPECT_EQ(boxes[0].text, "保存动画失败!");
+    EXPECT_FALSE(Item()->isChecked());
+    m_dlg->OnTimer();
+    Item()->trigger();  // asks afresh; cancelled here
+    chosenPath.clear();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(Solver().IsRunning());
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MapRecordingTest, ::testing::Values(".gif", ".webp"),
+                         [](const auto& info) { return std::string(info.param + 1); });
+
+using MapRecordingCommand = MapRecordingTest;
+
+TEST_F(MapRecordingCommand, CancellingTheDialogLeavesItUnchecked)
+{
+    chosenPath.clear();
+    Item()->trigger();
+    EXPECT_FALSE(Item()->isChecked());
+    m_dlg->OnTimer();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(QDir(m_dir.path()).entryList({"*.gif", "*.webp"}, QDir::Files).size(), 0);
+}
+
+// A name without either extension takes the chosen filter's.
+TEST_F(MapRecordingCommand, ANameWithoutExtensionTakesTheFiltersOne)
+{
+    for (int filter : {1, 2}) {
+        chosenFilter = filter;
+        chosenPath = Path(QStringLiteral("plain%1").arg(filter));
+        Item()->trigger();
+        m_dlg->OnTimer();
+        Item()->trigger();
+    }
+    EXPECT_TRUE(QFile::exists(Path("plain1.gif")));
+    EXPECT_TRUE(QFile::exists(Path("plain2.webp")));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MapRecordingCommand, AFileThatCannotBeCreatedShowsTheBoxAndStaysUnchecked)
+{
+    chosenPath = Path("no/such/folder/film.gif");
+    Item()->trigger();
+    EXPECT_FALSE(Item()->isChecked());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "保存动画失败!");
+}
+
+TEST_F(MapRecordingCommand, ClosingTheWindowFinishesTheFile)
+{
+    chosenPath = Path("closed.gif");
+    Item()->trigger();
+    m_dlg->OnTimer();
+    EXPECT_TRUE(m_dlg->close());
+    const Decoded d = Decode(chosenPath);
+    EXPECT_EQ(d.frames.size(), 1u);
+    EXPECT_TRUE(boxes.empty());
+}
