@@ -108,6 +108,9 @@ public:
     // Replaces the cities and the best tour with a checked set (the tour must
     // be a permutation); resets the scores as loading a map does.
     bool ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour);
+    // Makes a checked permutation the best and the elite tour of the current
+    // cities; resets the scores and counters as loading a map does.
+    bool ReplaceTour(const std::vector<int32_t>& newTour);
 
     // Status texts.
     std::string FormatStatusLine() const;
