@@ -88,8 +88,9 @@ public:
     // The search.
     bool Start();
     bool Stop();
-    // Launches a worker unless one is busy, without Start's wait.
-    void Launch();
+    // Launches a worker unless one is busy, without Start's wait. With
+    // `stopAfterStart` the run ends before its first generation.
+    void Launch(bool stopAfterStart = false);
     bool IsRunning() const { return running.load(); }
     // True from a launch until its worker has finished.
     bool IsBusy() const { return m_launched.load(); }
