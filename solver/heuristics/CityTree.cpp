@@ -64,32 +64,50 @@ private:
 
 }  // namespace
 
-CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count)
+namespace {
+
+std::vector<int32_t> AllCities(std::size_t n)
 {
-    const int n = static_cast<int>(cities.size());
+    std::vector<int32_t> all(n);
+    for (std::size_t i = 0; i < n; ++i)
+        all[i] = static_cast<int32_t>(i);
+    return all;
+}
+
+}  // namespace
+
+CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count)
+    : CNeighbourLists(cities, count, AllCities(cities.size()))
+{
+}
+
+CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, const std::vector<int32_t>& members)
+{
+    const int n = static_cast<int>(members.size());
     m_width = std::max(0, std::min(count, n - 1));
     m_ids.assign(static_cast<std::size_t>(n) * m_width, 0);
     if (m_width == 0)
         return;
-    std::vector<int32_t> all(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        all[i] = i;
-    const CityCloud cloud{&cities, &all};
+    const CityCloud cloud{&cities, &members};
     CityKdTree tree(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     const std::size_t want = static_cast<std::size_t>(m_width) + 1;
     std::vector<uint32_t> found(want);
     std::vector<double> dist(want);
     std::vector<std::pair<double, int32_t>> row;
-    for (int i = 0; i < n; ++i) {
-        const double at[2] = {cities[i].x, cities[i].y};
+    // In the tree's own order, so that one query finds the nodes of the last
+    // still in the cache.
+    for (const uint32_t at32 : tree.vAcc) {
+        const int i = static_cast<int>(at32);
+        const CityPos& at = cities[static_cast<std::size_t>(members[i])];
+        const double q[2] = {at.x, at.y};
         nanoflann::KNNResultSet<double, uint32_t, std::size_t> result(want);
         result.init(found.data(), dist.data());
-        tree.findNeighbors(result, at, nanoflann::SearchParams());
+        tree.findNeighbors(result, q, nanoflann::SearchParams());
         row.clear();
         for (std::size_t r = 0; r < result.size(); ++r) {
-            const int32_t j = static_cast<int32_t>(found[r]);
-            if (j != i)
-                row.emplace_back(CityDistance(cities[i], cities[j]), j);
+            const int32_t j = members[found[r]];
+            if (j != members[i])
+                row.emplace_back(CityDistance(at, cities[static_cast<std::size_t>(j)]), j);
         }
         std::sort(row.begin(), row.end());
         row.resize(static_cast<std::size_t>(m_width));

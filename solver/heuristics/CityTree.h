@@ -10,13 +10,22 @@
 class CNeighbourLists {
 public:
     CNeighbourLists(const std::vector<CityPos>& cities, int count);
+    // Among `members` only: row r belongs to members[r] and holds cities.
+    CNeighbourLists(const std::vector<CityPos>& cities, int count, const std::vector<int32_t>& members);
     int Width() const { return m_width; }
-    const int32_t* Of(int city) const { return m_ids.data() + static_cast<std::size_t>(city) * m_width; }
+    // The row of a city, or of members[row] when built over members.
+    const int32_t* Of(int row) const { return m_ids.data() + static_cast<std::size_t>(row) * m_width; }
 
 private:
     int m_width = 0;
     std::vector<int32_t> m_ids;
 };
+
+// The improvements with lists built once for several runs.
+bool TwoOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
+                   const HeuristicControl& control, const CNeighbourLists& lists);
+bool OrOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
+                  const HeuristicControl& control, const CNeighbourLists& lists);
 
 // The nearest city not yet taken, among a chosen set; taking a city is
 // cheap, and the tree is rebuilt over the rest once half of it is taken.

@@ -123,23 +123,6 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     if (TrivialTour(n, tour))
         return true;
     CWorkTicker ticker(control);
-    std::vector<CandidateEdge> edges;
-    {
-        const CNeighbourLists near(cities, kNeighbourCount);
-        edges.reserve(static_cast<std::size_t>(n) * near.Width());
-        for (int i = 0; i < n; ++i)
-            for (int r = 0; r < near.Width(); ++r) {
-                const int j = near.Of(i)[r];
-                edges.push_back({CityDistance(cities[i], cities[j]), std::min(i, j), std::max(i, j)});
-            }
-    }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end(),
-                            [](const CandidateEdge& l, const CandidateEdge& r) { return l.a == r.a && l.b == r.b; }),
-                edges.end());
-    if (ticker.Cancelled())
-        return false;
-
     std::vector<std::array<int32_t, 2>> links(static_cast<std::size_t>(n), {-1, -1});
     std::vector<int8_t> degree(static_cast<std::size_t>(n), 0);
     auto link = [&](int a, int b) {
@@ -148,22 +131,51 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     };
     CDisjointSets pieces(n);
     int joined = 0;
-    const std::size_t total = edges.size();
-    for (std::size_t e = 0; e < total && joined < n - 1; ++e) {
-        if (!ticker.Step([&] { return 0.8 * static_cast<double>(e) / total; }))
+    // First among all cities, then among the loose ends of the pieces, each
+    // with its nearest few; a handful of rounds leaves one path, or pieces
+    // whose ends are joined nearest first below.
+    std::vector<int32_t> ends(static_cast<std::size_t>(n));
+    std::iota(ends.begin(), ends.end(), 0);
+    for (int round = 0; round < 20 && joined < n - 1; ++round) {
+        std::vector<CandidateEdge> edges;
+        {
+            const CNeighbourLists near(cities, kNeighbourCount, ends);
+            edges.reserve(ends.size() * static_cast<std::size_t>(near.Width()));
+            for (std::size_t r = 0; r < ends.size(); ++r) {
+                const int i = ends[r];
+                for (int k = 0; k < near.Width(); ++k) {
+                    const int j = near.Of(static_cast<int>(r))[k];
+                    if (pieces.Find(i) != pieces.Find(j))
+                        edges.push_back({CityDistance(cities[i], cities[j]), std::min(i, j), std::max(i, j)});
+                }
+            }
+        }
+        std::sort(edges.begin(), edges.end());
+        if (ticker.Cancelled())
             return false;
-        const CandidateEdge& edge = edges[e];
-        if (degree[edge.a] >= 2 || degree[edge.b] >= 2 || pieces.Find(edge.a) == pieces.Find(edge.b))
-            continue;
-        link(edge.a, edge.b);
-        pieces.Join(edge.a, edge.b);
-        ++joined;
+        const std::size_t total = edges.size();
+        int added = 0;
+        for (std::size_t e = 0; e < total && joined < n - 1; ++e) {
+            if (!ticker.Step([&] { return 0.8 * joined / n; }))
+                return false;
+            const CandidateEdge& edge = edges[e];
+            if (degree[edge.a] >= 2 || degree[edge.b] >= 2 || pieces.Find(edge.a) == pieces.Find(edge.b))
+                continue;
+            link(edge.a, edge.b);
+            pieces.Join(edge.a, edge.b);
+            ++joined;
+            ++added;
+        }
+        if (added == 0)
+            break;
+        ends.clear();
+        for (int c = 0; c < n; ++c)
+            if (degree[c] < 2)
+                ends.push_back(c);
     }
-    edges.clear();
-    edges.shrink_to_fit();
 
     // The far end of every piece's end; a lone city is both ends of its piece.
-    std::vector<int32_t> ends;
+    ends.clear();
     std::vector<int32_t> otherEnd(static_cast<std::size_t>(n), -1);
     for (int c = 0; c < n; ++c) {
         if (degree[c] >= 2 || otherEnd[c] >= 0)

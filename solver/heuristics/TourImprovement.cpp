@@ -41,40 +41,60 @@ public:
             j = Wrap(j - 1 + n);
         }
     }
-    // Moves the `len` cities from `first` forward to just after city w, turned
-    // round when `reversed`; the cities in between shift the shorter way.
-    void MoveRun(int first, int len, int w, bool reversed)
-    {
-        int run[3];
-        const int at = pos[first];
-        for (int k = 0; k < len; ++k)
-            run[reversed ? len - 1 - k : k] = t[Wrap(at + k)];
-        const int ahead = Wrap(pos[w] - Wrap(at + len - 1) + n);  // from after the run up to w
-        const int behind = n - len - ahead;                        // from after w up to before the run
-        int start;
-        if (ahead <= behind) {
-            for (int k = 0; k < ahead; ++k)
-                Put(Wrap(at + k), t[Wrap(at + len + k)]);
-            start = Wrap(at + ahead);
-        } else {
-            start = Wrap(pos[w] + 1);
-            for (int k = behind - 1; k >= 0; --k)
-                Put(Wrap(start + k + len), t[Wrap(start + k)]);
-        }
-        for (int k = 0; k < len; ++k)
-            Put(Wrap(start + k), run[k]);
-    }
-
 private:
     int Wrap(int i) const { return i >= n ? i - n : i; }
-    void Put(int p, int c)
-    {
-        t[p] = c;
-        pos[c] = p;
-    }
     std::vector<int32_t>& t;
     const int n;
     std::vector<int32_t> pos;
+};
+
+// A tour as links both ways: moving a short run anywhere costs the same
+// however far it goes.
+class CLinkedTour {
+public:
+    explicit CLinkedTour(const std::vector<int32_t>& tour) : n(static_cast<int>(tour.size())), next(tour.size()), prev(tour.size())
+    {
+        for (int i = 0; i < n; ++i) {
+            const int a = tour[i], b = tour[i + 1 == n ? 0 : i + 1];
+            next[a] = b;
+            prev[b] = a;
+        }
+    }
+    int Next(int c) const { return next[c]; }
+    int Prev(int c) const { return prev[c]; }
+    // Moves the `len` cities from `first` onwards to just after city w,
+    // turned round when `reversed`.
+    void MoveRun(int first, int len, int w, bool reversed)
+    {
+        int run[3] = {first, first, first};
+        for (int k = 1; k < len; ++k)
+            run[k] = next[run[k - 1]];
+        const int p = prev[first], nx = next[run[len - 1]];
+        next[p] = nx;
+        prev[nx] = p;
+        const int after = next[w];
+        int lead = run[0], tail = run[len - 1];
+        if (reversed) {
+            for (int k = 0; k < len; ++k)
+                std::swap(next[run[k]], prev[run[k]]);
+            std::swap(lead, tail);
+        }
+        next[w] = lead;
+        prev[lead] = w;
+        next[tail] = after;
+        prev[after] = tail;
+    }
+    // The cycle into `tour`, from the city it started with.
+    void WriteTo(std::vector<int32_t>& tour) const
+    {
+        int c = tour[0];
+        for (int i = 0; i < n; ++i, c = next[c])
+            tour[i] = c;
+    }
+
+private:
+    const int n;
+    std::vector<int32_t> next, prev;
 };
 
 // The cities whose surroundings changed and must be looked at again; a
@@ -115,8 +135,8 @@ private:
 
 class CTwoOpt {
 public:
-    CTwoOpt(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, int neighbourCount)
-        : c(cities), tour(tour), near(cities, neighbourCount)
+    CTwoOpt(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, const CNeighbourLists& lists)
+        : c(cities), tour(tour), near(lists)
     {
     }
     double D(int a, int b) const { return CityDistance(c[a], c[b]); }
@@ -155,13 +175,13 @@ public:
 
     const std::vector<CityPos>& c;
     CArrayTour tour;
-    CNeighbourLists near;
+    const CNeighbourLists& near;
 };
 
 class COrOpt {
 public:
-    COrOpt(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, int neighbourCount)
-        : c(cities), n(static_cast<int>(tour.size())), tour(tour), near(cities, neighbourCount)
+    COrOpt(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour, const CNeighbourLists& lists)
+        : c(cities), n(static_cast<int>(tour.size())), tour(tour), near(lists)
     {
     }
     double D(int a, int b) const { return CityDistance(c[a], c[b]); }
@@ -216,8 +236,8 @@ public:
 
     const std::vector<CityPos>& c;
     const int n;
-    CArrayTour tour;
-    CNeighbourLists near;
+    CLinkedTour tour;
+    const CNeighbourLists& near;
 };
 
 // Don't-look bits only wake the cities at the ends of a move, which can
@@ -250,13 +270,34 @@ bool RunToLocalOptimum(Method& method, const std::vector<int32_t>& tour, bool& i
 }  // namespace
 
 bool TwoOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
+                   const HeuristicControl& control, const CNeighbourLists& lists)
+{
+    improved = false;
+    if (tour.size() < 4)
+        return true;
+    CTwoOpt method(cities, tour, lists);
+    return RunToLocalOptimum(method, tour, improved, control);
+}
+
+bool OrOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
+                  const HeuristicControl& control, const CNeighbourLists& lists)
+{
+    improved = false;
+    if (tour.size() < 4)
+        return true;
+    COrOpt method(cities, tour, lists);
+    const bool done = RunToLocalOptimum(method, tour, improved, control);
+    method.tour.WriteTo(tour);
+    return done;
+}
+
+bool TwoOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
                    const HeuristicControl& control, int neighbourCount)
 {
     improved = false;
     if (tour.size() < 4)
         return true;
-    CTwoOpt method(cities, tour, neighbourCount);
-    return RunToLocalOptimum(method, tour, improved, control);
+    return TwoOptImprove(cities, tour, improved, control, CNeighbourLists(cities, neighbourCount));
 }
 
 bool OrOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, bool& improved,
@@ -265,6 +306,5 @@ bool OrOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour
     improved = false;
     if (tour.size() < 4)
         return true;
-    COrOpt method(cities, tour, neighbourCount);
-    return RunToLocalOptimum(method, tour, improved, control);
+    return OrOptImprove(cities, tour, improved, control, CNeighbourLists(cities, neighbourCount));
 }

@@ -1,5 +1,8 @@
 #include "TourMethods.h"
 
+#include "CityTree.h"
+
+
 namespace {
 
 struct NamedMethod {
@@ -87,11 +90,16 @@ bool RunTourMethod(TourMethod method, const std::vector<CityPos>& cities, int st
 bool PolishTour(const std::vector<TourMethod>& methods, const std::vector<CityPos>& cities,
                 std::vector<int32_t>& tour, const HeuristicControl& control)
 {
+    if (methods.empty() || tour.size() < 4)
+        return true;
+    const CNeighbourLists lists(cities, kNeighbourCount);
     for (bool again = true; again;) {
         again = false;
         for (TourMethod m : methods) {
             bool improved = false;
-            if (!RunTourMethod(m, cities, 0, tour, control, &improved))
+            const bool done = m == TourMethod::TwoOpt ? TwoOptImprove(cities, tour, improved, control, lists)
+                                                      : OrOptImprove(cities, tour, improved, control, lists);
+            if (!done)
                 return false;
             // One method alone is at its local optimum after one run.
             again = again || (improved && methods.size() > 1);
