@@ -74,6 +74,7 @@ CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
 
 CMainDlg::~CMainDlg()
 {
+    m_heuristicRun.Abandon();
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
     m_solver.stopRequested = true;
@@ -133,6 +134,13 @@ void CMainDlg::CreateMenu()
     QMenu* calc = bar->addMenu(QStringLiteral("计算(&C)"));
     add(calc, QStringLiteral("启动计算(&B)"), ID_CALC_START, &CMainDlg::OnCalcStart);
     add(calc, QStringLiteral("终止计算(&E)"), ID_CALC_STOP, &CMainDlg::OnCalcStop);
+    calc->addSeparator();
+    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour);
+    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy);
+    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve);
+    calc->addSeparator();
+    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt);
+    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt);
 
     QMenu* stat = bar->addMenu(QStringLiteral("统计(&S)"));
     add(stat, QStringLiteral("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
@@ -155,8 +163,9 @@ QAction* CMainDlg::Action(int commandId) const
 bool CMainDlg::Computing() const
 {
     // A worker still setting up has not raised `running` yet, but already
-    // reads the cities: edits wait for it too.
-    return m_solver.IsRunning() || m_solver.IsBusy();
+    // reads the cities: edits wait for it too, as for a tour method, whose
+    // result belongs to the cities it started from.
+    return m_solver.IsRunning() || m_solver.IsBusy() || m_heuristicRun.Busy();
 }
 
 void CMainDlg::Repaint()
@@ -181,6 +190,7 @@ void CMainDlg::closeEvent(QCloseEvent* event)
 
 bool CMainDlg::OnClose()
 {
+    m_heuristicRun.Abandon();
     CWaitCursor wait;
     if (!m_solver.Stop()) {
         ShowError(QStringLiteral("停止计算失败!"));
@@ -277,7 +287,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        m_leftShift.IsDown(modifiers & Qt::ShiftModifier)) {
+        m_leftShift.IsDown(modifiers & Qt::ShiftModifier) && !m_heuristicRun.Busy()) {
         m_solver.MoveCity(m_nCurCity, x, y);
         Repaint();
         return;
@@ -458,6 +468,9 @@ void CMainDlg::OnMapRandom()
 
 void CMainDlg::OnCalcStart()
 {
+    // The search would start from the tour the method is about to replace.
+    if (m_heuristicRun.Busy())
+        return;
     CWaitCursor wait;
     if (m_solver.Start()) {
         m_timer.start();

@@ -1,4 +1,5 @@
 #pragma once
+#include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
 #include "TourSolver.h"
@@ -60,6 +61,9 @@ public:
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
 
+    // The tour method running off this thread, if any.
+    CHeuristicRun m_heuristicRun{this};
+
     // Commands.
     void OnMapOpen();
     void OnMapSave();
@@ -73,6 +77,11 @@ public:
     void OnCalcStart();
     void OnCalcStop();
     void OnStatTrend();
+    void OnCalcNearestNeighbour();
+    void OnCalcGreedy();
+    void OnCalcSpaceFillingCurve();
+    void OnCalcTwoOpt();
+    void OnCalcOrOpt();
     void OnBgSet();
     void OnBgShow();
     void OnHelpAbout();
@@ -97,6 +106,9 @@ private:
     // The map view as the client area shows it now; null when it has no size.
     QImage RenderMapView() const;
     bool Computing() const;
+    // Replaces the best and elite tours with what the method makes of them.
+    void StartTourMethod(TourMethod method);
+    void InstallTour(const std::vector<int32_t>& tour);
     void DeleteCurrentCity();
     bool OnClose();
     // The drawing area's normalised position and hit box of a client pixel;
