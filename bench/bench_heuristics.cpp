@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -59,8 +60,22 @@ void Improvement(benchmark::State& state, TourMethod method)
     state.counters["excess_over_0.7124sqrtN"] = TourLength(m.cities, tour) / (0.7124 * std::sqrt(m.cities.size())) - 1;
 }
 
+// The batch mode's --init greedy --improve 2opt,oropt.
+void GreedyPolished(benchmark::State& state)
+{
+    const Map& m = RandomMap(static_cast<int>(state.range(0)));
+    std::vector<int32_t> tour;
+    for (auto _ : state) {
+        GreedyTour(m.cities, tour);
+        PolishTour({TourMethod::TwoOpt, TourMethod::OrOpt}, m.cities, tour);
+        benchmark::DoNotOptimize(tour.data());
+    }
+    state.counters["excess_over_0.7124sqrtN"] = TourLength(m.cities, tour) / (0.7124 * std::sqrt(m.cities.size())) - 1;
+}
+
 }  // namespace
 
+BENCHMARK(GreedyPolished)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Construction, nn, TourMethod::NearestNeighbour)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Construction, greedy, TourMethod::Greedy)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Construction, sfc, TourMethod::SpaceFillingCurve)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
