@@ -20,6 +20,23 @@
 #include <numeric>
 #include <random>
 
+#if defined(__SANITIZE_THREAD__)
+#define TAVRIO_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAVRIO_UNDER_TSAN 1
+#endif
+#endif
+
+// Showing the progress dialog over a large map makes Qt hand work to its
+// own thread pool, whose hand-over ThreadSanitizer cannot see in a Qt built
+// without it; the small-map tests check our own hand-over there.
+#ifdef TAVRIO_UNDER_TSAN
+#define SKIP_UNDER_TSAN() GTEST_SKIP() << "Qt's thread pool is invisible to ThreadSanitizer"
+#else
+#define SKIP_UNDER_TSAN() (void)0
+#endif
+
 namespace {
 
 std::vector<CityPos> RandomCities(int n, unsigned seed)
@@ -90,7 +107,7 @@ protected:
         QApplication::processEvents();
     }
 
-    QImage Grab() const { return m_dlg->ClientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage Grab() const { return m_dlg->ClientArea()->grab().toImage(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<CMainDlg> m_dlg;
@@ -165,22 +182,25 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
 TEST_F(HeuristicCommandsTest, CommandsAreRefusedSilentlyWhileTheSearchRuns)
 {
     LoadMap(200, 2);
-    m_dlg->OnCalcStart();
-    ASSERT_TRUE(Solver().IsRunning());
+    ASSERT_TRUE(Solver().Start());
     for (int id : kMethodCommands) {
         m_dlg->Action(id)->trigger();
         EXPECT_FALSE(Run().Busy());
     }
-    m_dlg->OnCalcStop();
-    ASSERT_FALSE(Solver().IsRunning());
-    // Nothing was installed behind the search: its counters stand.
-    QTest::qWait(50);
-    EXPECT_GT(Solver().View().generation, 1);
+    ASSERT_TRUE(Solver().Stop());
+    // Nothing lands later behind the search's back.
+    const SolverView stopped = Solver().View();
+    QTest::qWait(200);
+    const SolverView later = Solver().View();
+    EXPECT_EQ(later.bestTour, stopped.bestTour);
+    EXPECT_EQ(later.generation, stopped.generation);
+    EXPECT_EQ(later.bestFitness, stopped.bestFitness);
     EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(HeuristicCommandsTest, CancellingTheProgressDialogLeavesTheMapAsItWas)
 {
+    SKIP_UNDER_TSAN();
     // 2-opt from a random order of many cities takes seconds.
     LoadMap(60000, 3);
     const SolverView before = Solver().View();
@@ -203,6 +223,7 @@ TEST_F(HeuristicCommandsTest, CancellingTheProgressDialogLeavesTheMapAsItWas)
 
 TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotStart)
 {
+    SKIP_UNDER_TSAN();
     LoadMap(60000, 4);
     const SolverView before = Solver().View();
     m_dlg->m_nCurCity = 5;
@@ -233,6 +254,7 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
 
 TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInstallingAnything)
 {
+    SKIP_UNDER_TSAN();
     LoadMap(60000, 5);
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
     ASSERT_TRUE(Run().Busy());

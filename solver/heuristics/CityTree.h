@@ -49,8 +49,8 @@ private:
     std::unique_ptr<Tree> m_tree;
 };
 
-// Counts steps; every few thousand it looks at the cancel flag and reports
-// progress.
+// Counts steps; every few hundred it looks at the cancel flag and reports
+// progress (a step of 2-opt from a random order may reverse half the tour).
 class CWorkTicker {
 public:
     explicit CWorkTicker(const HeuristicControl& control) : m_control(control) {}
@@ -58,7 +58,7 @@ public:
     template <class Share>
     bool Step(Share share)
     {
-        if ((++m_steps & 4095) != 0)
+        if ((++m_steps & 255) != 0)
             return true;
         if (m_control.cancel && m_control.cancel->load(std::memory_order_relaxed))
             return false;

@@ -9,7 +9,7 @@
 
 // How a caller on another thread follows and stops a method.
 struct HeuristicControl {
-    // Checked every few thousand steps; once set, the method returns false.
+    // Checked every few hundred steps; once set, the method returns false.
     const std::atomic<bool>* cancel = nullptr;
     // A rough share of the work done, 0 to 1, called on the working thread.
     std::function<void(double)> progress;
