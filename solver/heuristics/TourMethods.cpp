@@ -96,6 +96,8 @@ bool PolishTour(const std::vector<TourMethod>& methods, const std::vector<CityPo
     for (bool again = true; again;) {
         again = false;
         for (TourMethod m : methods) {
+            if (IsConstruction(m))
+                continue;
             bool improved = false;
             const bool done = m == TourMethod::TwoOpt ? TwoOptImprove(cities, tour, improved, control, lists)
                                                       : OrOptImprove(cities, tour, improved, control, lists);
