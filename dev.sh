@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools libgl-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming
+          libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev fonts-arphic-uming
           libxcb1-dev libxcb-xtest0-dev xvfb xauth
           clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info
           libwebp-dev libgif-dev qt6-image-formats-plugins)

@@ -560,13 +560,13 @@ void CTourSolver::EvolveThreadProc()
     m_launched = false;
 }
 
-void CTourSolver::Launch()
+void CTourSolver::Launch(bool stopAfterStart)
 {
     if (running || m_launched)
         return;
     if (m_worker.joinable())
         m_worker.join();
-    stopRequested = false;
+    stopRequested = stopAfterStart;
     m_launched = true;
     m_worker = std::thread([this] { EvolveThreadProc(); });
 }

@@ -266,3 +266,26 @@ bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::v
     generation = 1;
     return true;
 }
+
+bool CTourSolver::ReplaceTour(const std::vector<int32_t>& newTour)
+{
+    if (IsFrozen() || cityCount < 1 || newTour.size() != static_cast<std::size_t>(cityCount))
+        return false;
+    std::vector<char> seen(newTour.size(), 0);
+    for (int32_t t : newTour) {
+        if (t < 0 || t >= cityCount || seen[static_cast<std::size_t>(t)])
+            return false;
+        seen[static_cast<std::size_t>(t)] = 1;
+    }
+    std::lock_guard<std::mutex> lock(publishMutex);
+    std::copy(newTour.begin(), newTour.end(), bestTour.begin());
+    std::copy(newTour.begin(), newTour.end(), eliteTour.begin());
+    elapsed = 0;
+    Chromosome c;
+    c.tour = bestTour.data();
+    Evaluate(c);
+    bestFitness = c.fitness;
+    bestGeneration = 1;
+    generation = 1;
+    return true;
+}

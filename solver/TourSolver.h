@@ -90,8 +90,9 @@ public:
     // The search.
     bool Start();
     bool Stop();
-    // Launches a worker unless one is busy, without Start's wait.
-    void Launch();
+    // Launches a worker unless one is busy, without Start's wait. With
+    // `stopAfterStart` the run ends before its first generation.
+    void Launch(bool stopAfterStart = false);
     bool IsRunning() const { return running.load(); }
     // True from a launch until its worker has finished.
     bool IsBusy() const { return m_launched.load(); }
@@ -110,6 +111,9 @@ public:
     // Replaces the cities and the best tour with a checked set (the tour must
     // be a permutation); resets the scores as loading a map does.
     bool ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour);
+    // Makes a checked permutation the best and the elite tour of the current
+    // cities; resets the scores and counters as loading a map does.
+    bool ReplaceTour(const std::vector<int32_t>& newTour);
 
     // Status texts.
     std::string FormatStatusLine() const;

@@ -293,7 +293,15 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"终止计算(&E)", ID_CALC_STOP},
           {"暂停计算(&P)", ID_CALC_PAUSE},
           {"单步(&T)", ID_CALC_STEP},
-          {"速度(&V)", kSubmenu}}},
+          {"速度(&V)", kSubmenu},
+
+          {"", 0},
+          {"最近邻路径(&N)", ID_CALC_NEAREST_NEIGHBOUR},
+          {"贪心路径(&G)", ID_CALC_GREEDY},
+          {"空间填充曲线路径(&F)", ID_CALC_SPACE_FILLING_CURVE},
+          {"", 0},
+          {"2-opt优化(&O)", ID_CALC_TWO_OPT},
+          {"Or-opt优化(&R)", ID_CALC_OR_OPT}}},
         {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}}},
         {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
         {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
@@ -322,7 +330,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
     }
 
     // The speeds are exclusive, full speed first and chosen.
-    const QMenu* speed = popups[1]->menu()->actions().last()->menu();
+    const QMenu* speed = popups[1]->menu()->actions().at(4)->menu();
     ASSERT_NE(speed, nullptr);
     const std::vector<std::pair<QString, int>> speeds = {
         {"全速(&F)", ID_CALC_SPEED_FULL}, {"每秒100代", ID_CALC_SPEED_100}, {"每秒10代", ID_CALC_SPEED_10}, {"每秒1代", ID_CALC_SPEED_1}};

@@ -5,6 +5,7 @@
 #include "Places.h"
 #include "Render.h"
 #include "RunRecorder.h"
+#include "TourMethods.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
 #include "TsplibInstance.h"
@@ -31,6 +32,10 @@ struct BatchOptions {
     long long randomCount = -1;
     std::optional<uint32_t> seed;
     long long generations = 0;
+    // --generations 0: the run stops once it has started.
+    bool stopAfterStart = false;
+    std::optional<TourMethod> init;
+    std::vector<TourMethod> improve;
     double seconds = 0.0;
     std::string outPath;
     std::string tourPath;
@@ -101,9 +106,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
                 return "--seed takes a whole number from 0 to 4294967295, not '" + value + "'";
             o.seed = static_cast<uint32_t>(number);
         } else if (arg == "--generations") {
-            if (!ParseWhole(value, 1, 4000000000000000000LL, number))
-                return "--generations takes a positive whole number, not '" + value + "'";
+            if (!ParseWhole(value, 0, 4000000000000000000LL, number))
+                return "--generations takes a whole number from 0, not '" + value + "'";
             o.generations = number;
+            o.stopAfterStart = number == 0;
         } else if (arg == "--seconds") {
             char* end = nullptr;
             double t = std::strtod(value.c_str(), &end);
@@ -114,6 +120,15 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             if (!ParseWhole(value, 1, 2, number))
                 return "--threads takes 1 or 2, not '" + value + "'";
             o.threads = static_cast<int>(number);
+        } else if (arg == "--init") {
+            TourMethod m;
+            if (!TourMethodFromName(value, m) || !IsConstruction(m))
+                return "--init takes nn, greedy or sfc, not '" + value + "'";
+            o.init = m;
+        } else if (arg == "--improve") {
+            std::string bad;
+            if (!ImprovementListFromText(value, o.improve, bad))
+                return "--improve takes 2opt, oropt or a comma-separated list of them, not '" + bad + "'";
         } else if (arg == "--out") {
             o.outPath = value;
         } else if (arg == "--tour") {
@@ -146,6 +161,7 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
 std::string BatchUsage()
 {
     return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
+           "                      [--init METHOD] [--improve LIST]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
            "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
@@ -155,7 +171,12 @@ std::string BatchUsage()
            "  --tour FILE      with a TSPLIB map: start from this .tour or .opt.tour\n"
            "  --random N       start from N random cities (10..7500)\n"
            "  --seed S         make the run reproducible (0..4294967295)\n"
-           "  --generations G  stop after G complete generations\n"
+           "  --init METHOD    build the start tour: nn (nearest neighbour from city 0),\n"
+           "                   greedy (shortest edges first) or sfc (Hilbert curve order)\n"
+           "  --improve LIST   then polish it: 2opt, oropt or 2opt,oropt; the list is\n"
+           "                   repeated until no method shortens the tour\n"
+           "  --generations G  stop after G complete generations; 0 stops once the run\n"
+           "                   has started (generation 1), e.g. after --init and --improve\n"
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
@@ -240,6 +261,16 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         recorder->Install(solver);
     }
 
+    if (o.init || !o.improve.empty()) {
+        const SolverView start = solver.View();
+        std::vector<int32_t> tour = start.bestTour;
+        if (o.init)
+            RunTourMethod(*o.init, start.cities, 0, tour);
+        PolishTour(o.improve, start.cities, tour);
+        if (!solver.ReplaceTour(tour))
+            return Fail("cannot install the start tour");
+    }
+
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
@@ -254,7 +285,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     // The picture log writes where the window's would; the files named on
     // the command line are read before and written after, from here.
     CWorkDirectoryScope workDirectory(solver.GetExeDir());
-    solver.Launch();
+    solver.Launch(o.stopAfterStart);
     while (solver.IsBusy()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto now = std::chrono::steady_clock::now();

@@ -85,6 +85,7 @@ CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
 
 CMainDlg::~CMainDlg()
 {
+    m_heuristicRun.Abandon();
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
     m_solver.stopRequested = true;
@@ -166,6 +167,13 @@ void CMainDlg::CreateMenu()
         m_actions[id] = action;
     }
     Action(ID_CALC_SPEED_FULL)->setChecked(true);
+    calc->addSeparator();
+    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour);
+    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy);
+    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve);
+    calc->addSeparator();
+    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt);
+    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt);
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
@@ -188,8 +196,9 @@ QAction* CMainDlg::Action(int commandId) const
 bool CMainDlg::Computing() const
 {
     // A worker still setting up has not raised `running` yet, but already
-    // reads the cities: edits wait for it too.
-    return m_solver.IsRunning() || m_solver.IsBusy();
+    // reads the cities: edits wait for it too, as for a tour method, whose
+    // result belongs to the cities it started from.
+    return m_solver.IsRunning() || m_solver.IsBusy() || m_heuristicRun.Busy();
 }
 
 void CMainDlg::Repaint()
@@ -214,6 +223,7 @@ void CMainDlg::closeEvent(QCloseEvent* event)
 
 bool CMainDlg::OnClose()
 {
+    m_heuristicRun.Abandon();
     CWaitCursor wait;
     if (!m_solver.Stop()) {
         wait.Restore();
@@ -352,7 +362,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
     if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        LeftShiftDown(modifiers)) {
+        LeftShiftDown(modifiers) && !m_heuristicRun.Busy()) {
         m_solver.MoveCity(m_nCurCity, x, y);
         Repaint();
         return;
@@ -595,6 +605,9 @@ void CMainDlg::OnMapRandom()
 
 void CMainDlg::OnCalcStart()
 {
+    // The search would start from the tour the method is about to replace.
+    if (m_heuristicRun.Busy())
+        return;
     CWaitCursor wait;
     if (m_solver.Start()) {
         m_timer.start();

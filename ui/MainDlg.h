@@ -1,5 +1,6 @@
 #pragma once
 #include "AnimationWriter.h"
+#include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
 #include "TourSolver.h"
@@ -68,6 +69,9 @@ public:
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
 
+    // The tour method running off this thread, if any.
+    CHeuristicRun m_heuristicRun{this};
+
     // Commands.
     void OnMapOpen();
     void OnMapSave();
@@ -87,6 +91,11 @@ public:
     void OnCalcStep();
     void OnCalcSpeed(int commandId);
     void OnStatTrend();
+    void OnCalcNearestNeighbour();
+    void OnCalcGreedy();
+    void OnCalcSpaceFillingCurve();
+    void OnCalcTwoOpt();
+    void OnCalcOrOpt();
     void OnBgSet();
     void OnBgShow();
     void OnHelpAbout();
@@ -112,6 +121,9 @@ private:
     // that is valid; null when it has no size.
     QImage RenderMapView(QSize size = QSize()) const;
     bool Computing() const;
+    // Replaces the best and elite tours with what the method makes of them.
+    void StartTourMethod(TourMethod method);
+    void InstallTour(const std::vector<int32_t>& tour);
     void DeleteCurrentCity();
     bool OnClose();
     // The drawing area's normalised position and hit box of a client pixel;

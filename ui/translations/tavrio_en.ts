@@ -25,6 +25,17 @@
     </message>
 </context>
 <context>
+    <name>CHeuristicRun</name>
+    <message>
+        <source>正在计算路径...</source>
+        <translation>Computing the tour...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CMainDlg</name>
     <message>
         <source>地图文件 (*.map)</source>
@@ -148,23 +159,23 @@
     </message>
     <message>
         <source>最近邻路径(&amp;N)</source>
-        <translation type="vanished">&amp;Nearest neighbour tour</translation>
+        <translation>&amp;Nearest neighbour tour</translation>
     </message>
     <message>
         <source>贪心路径(&amp;G)</source>
-        <translation type="vanished">&amp;Greedy tour</translation>
+        <translation>&amp;Greedy tour</translation>
     </message>
     <message>
         <source>空间填充曲线路径(&amp;F)</source>
-        <translation type="vanished">Space-&amp;filling curve tour</translation>
+        <translation>Space-&amp;filling curve tour</translation>
     </message>
     <message>
         <source>2-opt优化(&amp;O)</source>
-        <translation type="vanished">2-&amp;opt improvement</translation>
+        <translation>2-&amp;opt improvement</translation>
     </message>
     <message>
         <source>Or-opt优化(&amp;R)</source>
-        <translation type="vanished">O&amp;r-opt improvement</translation>
+        <translation>O&amp;r-opt improvement</translation>
     </message>
     <message>
         <source>暂停计算(&amp;P)</source>
