@@ -39,8 +39,13 @@ bool WriteInPlace(const std::string& path, const std::string& content)
 bool WriteFileAtomically(const std::string& path, const std::string& content)
 {
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return !S_ISDIR(st.st_mode) && WriteInPlace(path, content);
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        return WriteInPlace(path, content);
+    }
 
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,9 @@
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -686,9 +689,11 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_EQ(fileRequests[0].defaultSuffix, "map");
     EXPECT_EQ(m_dlg->m_nCurCity, -1);
     ASSERT_TRUE(QFile::exists(chosenPath));
+    EXPECT_TRUE(boxes.empty());
 
     boxAnswer = QMessageBox::Ok;
     m_dlg->OnMapClear();
+    boxes.clear();
     ASSERT_EQ(Solver().cityCount, 0);
 
     Click({350, 200});
@@ -705,27 +710,73 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
         EXPECT_NEAR(Solver().cities[i].y, saved[i].y, 5e-7);
         EXPECT_EQ(Solver().bestTour[i], i);
     }
+    EXPECT_TRUE(boxes.empty());
     // The loaded map is drawn at once.
     EXPECT_EQ(Grab().pixel(350, 200), kCity);
 }
 
-TEST_F(MainWindowTest, OpeningAMalformedFileOrCancellingKeepsTheMapSilently)
+TEST_F(MainWindowTest, OpeningARefusedFileSaysWhyAndKeepsTheMap)
 {
     Click({100, 100}, Qt::ShiftModifier);
     Click({200, 100}, Qt::ShiftModifier);
-    WriteFile(Path("bad.map"), "0.1, 0.2, 0\nthis is no map\n");
-    chosenPath = Path("bad.map");
-    m_dlg->Action(ID_MAP_OPEN)->trigger();
-    EXPECT_EQ(Solver().cityCount, 2);
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.map"));
+    // (file, its text or nothing to leave it missing, the reason's line)
+    const struct {
+        const char* name;
+        const char* text;
+        QString reason;
+    } cases[] = {
+        {"bad.map", "0.1, 0.2, 0\nthis is no map\n", "第2行不是有效的城市行"},
+        {"blank-lines.map", "0.1, 0.2, 1\n\n\n0.3, 0.4, 1\n", "第4行的路径序号无效"},
+        {"empty.map", "  \n", "文件中没有城市"},
+        {"missing.map", nullptr, QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"folder.map", nullptr, QString::fromLocal8Bit(std::strerror(EISDIR))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        if (c.text)
+            WriteFile(Path(c.name), c.text);
+        chosenPath = Path(c.name);
+        m_dlg->Action(ID_MAP_OPEN)->trigger();
+        EXPECT_EQ(Solver().cityCount, 2);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, "打开地图失败!\n" + c.reason);
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+    }
+    // The command line's open reports on its own, without a box.
+    boxes.clear();
     EXPECT_FALSE(m_dlg->OpenMapFile(Path("missing.map")));
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_TRUE(boxes.empty());
 
     chosenPath.clear();
     m_dlg->Action(ID_MAP_OPEN)->trigger();
     m_dlg->Action(ID_MAP_SAVE)->trigger();
     EXPECT_EQ(Solver().cityCount, 2);
-    EXPECT_EQ(fileRequests.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, ASaveThatFailsSaysWhy)
+{
+    PlaceCities(3);
+    // A missing folder and a folder in the file's place fail for root too.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.map"));
+    const std::pair<QString, int> cases[] = {{Path("no/such/dir/tour.map"), ENOENT}, {Path("folder.map"), EISDIR}};
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.clear();
+        chosenPath = path;
+        m_dlg->Action(ID_MAP_SAVE)->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, "保存地图失败!\n" + QString::fromLocal8Bit(std::strerror(error)));
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+    }
+    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_TRUE(QFileInfo(Path("folder.map")).isDir());
 }
 
 TEST_F(MainWindowTest, OpenMapFileLoadsTheCitiesAndTourOfAWellFormedFile)
