@@ -50,6 +50,12 @@ void WriteFile(const QString& path, const std::string& bytes)
     out << bytes;
 }
 
+std::string ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
+}
+
 // A window in a scratch directory whose dialogs are answered by the test.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -151,6 +157,22 @@ protected:
         WriteSettings(s);
         m_dlg.reset();
         CreateWindow();
+    }
+
+    // Settings unlike the built-in ones in every value, read by a new window.
+    SolverSettings ReopenWithUnusualSettings()
+    {
+        SolverSettings s;
+        s.seedCount = 5;
+        s.childCount = 7;
+        s.maxTransfer = 4;
+        s.catastropheInit = 300;
+        s.catastropheFactor = 2.5;
+        s.pictureLog = false;
+        WriteSettings(s);
+        m_dlg.reset();
+        CreateWindow();
+        return s;
     }
 
     bool StartSearch()
@@ -601,25 +623,28 @@ TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
 
 // ---- Close and exit ----
 
-TEST_F(MainWindowTest, ClosingWritesTheSettingsFileEvenWithoutARun)
+TEST_F(MainWindowTest, ClosingWritesTheSettingsInForceEvenWithoutARun)
 {
+    const SolverSettings inForce = ReopenWithUnusualSettings();
     QFile::remove(Path("setting.cfg"));
     EXPECT_TRUE(m_dlg->close());
     EXPECT_FALSE(m_dlg->isVisible());
-    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(inForce));
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
+TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettingsInForce)
 {
+    const SolverSettings inForce = ReopenWithUnusualSettings();
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    QFile::remove(Path("setting.cfg"));
+    // An edit during the run is replaced by the values read at its start.
+    WriteSettings(SolverSettings{});
     m_dlg->Action(ID_APP_QUIT)->trigger();
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_FALSE(Solver().IsRunning());
     EXPECT_FALSE(m_dlg->IsRefreshing());
-    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(inForce));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -641,16 +666,16 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.
     ReopenWithSnapshotsEveryFewGenerations();
-    std::atomic<bool> entered{false};
+    std::atomic<int> entered{0};
     std::atomic<bool> release{false};
     Solver().pictureLogHook = [&](CTourSolver&, const std::string&) {
-        entered = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (++entered == 1)
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load() == 1; }, 5000));
 
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_EQ(boxes.size(), 1u);
@@ -665,7 +690,11 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_TRUE(m_dlg->IsRefreshing());
 
+    // Both stop requests were withdrawn: the search goes on to its next
+    // catastrophe.
     release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entered.load() >= 2; }, 5000));
+    EXPECT_TRUE(Solver().IsRunning());
     m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(m_dlg->IsRefreshing());
