@@ -56,6 +56,27 @@ std::string ReadFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
 }
 
+// Counts the paints a widget gets: what a repaint request leads to once
+// the event loop runs (grab() would paint on the spot instead).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void RunEventLoop()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // A window in a scratch directory whose dialogs are answered by the test.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -619,6 +640,40 @@ TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
     ASSERT_EQ(view.cities.size(), 6u);
     EXPECT_DOUBLE_EQ(view.cities[1].x, Fx(140));
     EXPECT_DOUBLE_EQ(view.cities[1].y, Fy(130));
+}
+
+TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(kRed);
+    ASSERT_TRUE(red.save(Path("red.png")));
+    WriteFile(Path("two.map"), "0.1, 0.2, 1\n0.5, 0.5, 0\n");
+    m_dlg->m_dlgTrend.show();
+    PaintCounter mapPaints(client), trendPaints(&m_dlg->m_dlgTrend);
+    // (what is done, whether the map and the trend window must repaint)
+    const struct {
+        const char* what;
+        std::function<void()> action;
+        bool map, trend;
+    } cases[] = {
+        {"open", [&] { chosenPath = Path("two.map"); m_dlg->Action(ID_MAP_OPEN)->trigger(); }, true, false},
+        {"cancelled open", [&] { chosenPath.clear(); m_dlg->Action(ID_MAP_OPEN)->trigger(); }, false, false},
+        {"clear", [&] { boxAnswer = QMessageBox::Ok; m_dlg->Action(ID_MAP_CLEAR)->trigger(); }, true, false},
+        {"background set", [&] { chosenPath = Path("red.png"); m_dlg->Action(ID_BG_SET)->trigger(); }, true, false},
+        {"background shown", [&] { m_dlg->Action(ID_BG_SHOW)->trigger(); }, true, false},
+        {"timer tick", [&] { m_dlg->OnTimer(); }, true, true},
+        {"stop", [&] { m_dlg->Action(ID_CALC_STOP)->trigger(); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunEventLoop();
+        mapPaints.paints = trendPaints.paints = 0;
+        c.action();
+        RunEventLoop();
+        EXPECT_EQ(mapPaints.paints > 0, c.map);
+        EXPECT_EQ(trendPaints.paints > 0, c.trend);
+    }
+    EXPECT_EQ(Solver().cityCount, 0);  // the map opened, then cleared
 }
 
 // ---- Close and exit ----
