@@ -11,8 +11,11 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -184,19 +187,39 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
 TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
 {
     Fixture f(CatastropheEveryFewGenerations(true));
-    f.LaunchLoggedRun(30, 60);
-    int paints = 0;
+    // Each snapshot waits until a paint has begun on this thread, so the two
+    // overlap (the thread sanitizer build checks what they share).
+    std::atomic<bool> snapshotting{false};
+    std::atomic<int> paintsBegunDuringSnapshots{0};
+    int snapshots = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    f.solver->pictureLogHook = [&](CTourSolver& s, const std::string& suffix) {
+        const int before = paintsBegunDuringSnapshots;
+        snapshotting = true;
+        while (paintsBegunDuringSnapshots == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        SavePictureLog(s, suffix);
+        snapshotting = false;
+        ++snapshots;
+    };
+    for (int i = 0; i < 30; ++i)
+        f.solver->AddCity(0.02 + 0.96 * i / 30, 0.1 + 0.8 * ((i * 7) % 30) / 30);
+    f.solver->runSeed = 5;
+    f.solver->generationLimit = 60;
+    f.solver->Launch();
     QImage canvas(400, 300, QImage::Format_RGB32);
     do {
+        if (snapshotting)
+            ++paintsBegunDuringSnapshots;
         QPainter painter(&canvas);
         PaintMapView(painter, f.solver->View(), f.solver->FormatStatusLine(), 400, 300, nullptr, 0, 1);
         painter.fillRect(canvas.rect(), Qt::white);
         DrawStyledChart(painter, f.best.Snapshot(), canvas.rect(), kBestChartStyle);
-        ++paints;
     } while (f.solver->IsBusy());
     f.solver->Join();
-    EXPECT_GT(paints, 0);
-    ASSERT_GE(f.solver->catastropheCount, 1);
+    ASSERT_GE(snapshots, 1);
+    EXPECT_EQ(snapshots, f.solver->catastropheCount);
+    EXPECT_GE(paintsBegunDuringSnapshots, snapshots);
     EXPECT_EQ(f.SnapshotFiles(), 3 * f.solver->catastropheCount);
 }
 
