@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-arphic-uming
-          clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info)
+          clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info
+          locales)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
