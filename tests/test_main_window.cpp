@@ -1117,3 +1117,28 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
     EXPECT_EQ(after.bestTour, before.bestTour);
     EXPECT_TRUE(boxes.empty());
 }
+
+TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
+{
+    chosenPath = TsplibData("berlin52.tsp");  // the file's own order, far from the optimum
+    m_dlg->OnMapImportTsplib();
+    ASSERT_TRUE(m_dlg->m_tsplib.has_value());
+    const TsplibInstance& instance = *m_dlg->m_tsplib;
+    const int64_t start = *instance.Length(Solver().View().bestTour);
+    // The length and the gap shown for a view, and the ones its tour has.
+    const auto check = [&](const SolverView& view) {
+        const int64_t length = *instance.Length(view.bestTour);
+        const std::string status = m_dlg->StatusText(view);
+        const std::string gap = QString::asprintf("%+.2f%%", (length - 7542) * 100.0 / 7542).toStdString();
+        EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB " + std::to_string(length) + " / 7542 (" + gap + ")");
+        return length;
+    };
+    EXPECT_EQ(check(Solver().View()), start);
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 5000));
+    EXPECT_LT(check(Solver().View()), start);
+    m_dlg->OnCalcStop();
+    ASSERT_FALSE(Solver().IsRunning());
+    EXPECT_LT(check(Solver().View()), start);
+    EXPECT_TRUE(boxes.empty());
+}
