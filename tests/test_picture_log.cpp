@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -182,6 +184,45 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
     // The last snapshot's average chart holds the samples of the run so far.
     const QImage average = f.Load(QString::asprintf("平均分%03d.bmp", catastrophes - 1));
     EXPECT_TRUE(HasColour(average, kBlack));
+}
+
+TEST(PictureLog, ASecondRunGoesOnAfterTheFirstRunsSnapshotsInsteadOfOverwritingThem)
+{
+    Fixture f(CatastropheEveryFewGenerations(true));
+    f.LaunchLoggedRun(12, 40);
+    f.solver->Join();
+    const int first = f.solver->catastropheCount;
+    ASSERT_GE(first, 1);
+    QFile earliest(f.dir.filePath("路径000.bmp"));
+    ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
+    const QByteArray before = earliest.readAll();
+    earliest.close();
+
+    f.solver->runSeed = 6;  // another run, which draws another map picture
+    f.solver->Launch();
+    f.solver->Join();
+    const int second = f.solver->catastropheCount;
+    ASSERT_GE(second, 1);
+    EXPECT_EQ(f.SnapshotFiles(), 3 * (first + second));
+    for (int k = 0; k < first + second; ++k)
+        for (const char* prefix : {"路径", "平均分", "最优分"})
+            EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QString::fromUtf8(prefix) + QString::asprintf("%03d.bmp", k))))
+                << prefix << k;
+    ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earliest.readAll(), before);
+}
+
+TEST(PictureLog, TheNextFreeNumberIsOnePastTheHighestSnapshot)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 0);
+    // Only the three names count, and only files: a folder is no snapshot.
+    for (const char* name : {"平均分003.bmp", "最优分1000.bmp.old", "路径x.bmp", "其他007.bmp"})
+        QFile(dir.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir(QStringLiteral("路径012.bmp"));
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 4);
+    QFile(dir.filePath(QStringLiteral("最优分1000.bmp"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 1001);
 }
 
 TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
