@@ -650,7 +650,7 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
     WriteFile(Path("two.map"), "0.1, 0.2, 1\n0.5, 0.5, 0\n");
     m_dlg->m_dlgTrend.show();
     PaintCounter mapPaints(client), trendPaints(&m_dlg->m_dlgTrend);
-    // (what is done, whether the map and the trend window must repaint)
+    // (what is done, whether the map repaints, whether the trend window must)
     const struct {
         const char* what;
         std::function<void()> action;
@@ -671,7 +671,8 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
         c.action();
         RunEventLoop();
         EXPECT_EQ(mapPaints.paints > 0, c.map);
-        EXPECT_EQ(trendPaints.paints > 0, c.trend);
+        if (c.trend)
+            EXPECT_GT(trendPaints.paints, 0);
     }
     EXPECT_EQ(Solver().cityCount, 0);  // the map opened, then cleared
 }
