@@ -159,7 +159,8 @@ public:
         if (nobody == nullptr || nobody->pw_uid == 0)
             return false;
         m_user = *nobody;
-        fs::permissions(root, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+        for (const fs::path& path : {root, bin, work, bin / "tavrio"})
+            fs::permissions(path, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
         return true;
     }
 

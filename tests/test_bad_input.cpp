@@ -116,6 +116,7 @@ TEST(BadInput, MapPathsThatCannotBeReadAreRefused)
     fs::permissions(locked.work / "locked.map", fs::perms::none);
     ExpectRefused(locked, {"--map", "locked.map", "--generations", "1"}, "no read permission");
     WriteText(locked.work / "readable.map", kThreeCities);
+    fs::permissions(locked.work / "readable.map", fs::perms::others_read, fs::perm_options::add);
     const RunResult readable = locked.Run({"--map", "readable.map", "--generations", "1"});
     EXPECT_EQ(readable.status, 0) << readable.err;
 
