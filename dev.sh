@@ -11,7 +11,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-l10n-too
           libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev fonts-arphic-uming
           libxcb1-dev libxcb-xtest0-dev xvfb xauth
           clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info
-          libwebp-dev libgif-dev qt6-image-formats-plugins)
+          libwebp-dev libgif-dev qt6-image-formats-plugins
+          locales)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

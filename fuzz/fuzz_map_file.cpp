@@ -5,6 +5,7 @@
 #include "MapFile.h"
 #include "TourSolver.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -83,6 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     MapData parsed;
     const bool ok = ParseMapText(text, parsed);
+    // Asked why, the parser decides the same and names a line of the text.
+    MapData same;
+    MapFileProblem problem;
+    FUZZ_CHECK(ParseMapText(text, same, &problem) == ok);
+    FUZZ_CHECK(ok == (problem.kind == MapFileProblem::Kind::None));
+    const long long lineCount = 1 + static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
+    if (problem.kind == MapFileProblem::Kind::Syntax || problem.kind == MapFileProblem::Kind::TourEntry)
+        FUZZ_CHECK(problem.line >= 1 && problem.line <= lineCount);
     if (ok) {
         FUZZ_CHECK(!parsed.cities.empty());
         FUZZ_CHECK(parsed.tour.size() == parsed.cities.size());

@@ -4,41 +4,66 @@
 #include "FileText.h"
 #include "NumberText.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
-bool ParseMapText(const std::string& text, MapData& out)
+namespace {
+
+bool Refuse(MapFileProblem* problem, MapFileProblem::Kind kind, long long line = 0)
+{
+    if (problem) {
+        problem->kind = kind;
+        problem->line = line;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem)
 {
     MapData data;
+    // The line each city starts on, kept only to say where a tour entry is bad.
+    std::vector<long long> lines;
     std::size_t pos = 0;
+    std::size_t counted = 0;
+    long long line = 1;
     auto skipSpace = [&] {
         while (pos < text.size() && IsScanSpace(text[pos]))
             ++pos;
     };
     skipSpace();
     while (pos < text.size()) {
+        line += std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                           text.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
+        counted = pos;
         CityPos city;
         int t = 0;
         if (!ScanDouble(text, pos, city.x) || pos >= text.size() || text[pos] != ',')
-            return false;
+            return Refuse(problem, MapFileProblem::Kind::Syntax, line);
         ++pos;
         if (!ScanDouble(text, pos, city.y) || pos >= text.size() || text[pos] != ',')
-            return false;
+            return Refuse(problem, MapFileProblem::Kind::Syntax, line);
         ++pos;
         if (!ScanInt(text, pos, t))
-            return false;
+            return Refuse(problem, MapFileProblem::Kind::Syntax, line);
         if (!std::isfinite(city.x) || !std::isfinite(city.y))
-            return false;
+            return Refuse(problem, MapFileProblem::Kind::Syntax, line);
         data.cities.push_back(city);
         data.tour.push_back(t);
+        if (problem)
+            lines.push_back(line);
         skipSpace();
     }
     if (data.cities.empty())
-        return false;
+        return Refuse(problem, MapFileProblem::Kind::NoCity);
     const std::size_t n = data.cities.size();
     std::vector<char> seen(n, 0);
-    for (int32_t t : data.tour) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t t = data.tour[i];
         if (t < 0 || static_cast<std::size_t>(t) >= n || seen[static_cast<std::size_t>(t)])
-            return false;
+            return Refuse(problem, MapFileProblem::Kind::TourEntry, problem ? lines[i] : 0);
         seen[static_cast<std::size_t>(t)] = 1;
     }
     out = std::move(data);
@@ -60,23 +85,45 @@ std::string FormatMapText(const std::vector<CityPos>& cities, const std::vector<
     return text;
 }
 
+bool WriteMapFile(const CTourSolver& solver, const std::string& path, MapFileProblem& problem)
+{
+    const SolverView v = solver.View();
+    errno = 0;
+    if (WriteFileAtomically(path, FormatMapText(v.cities, v.bestTour)))
+        return true;
+    problem.kind = MapFileProblem::Kind::System;
+    problem.systemError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+bool ReadMapFile(CTourSolver& solver, const std::string& path, MapFileProblem& problem)
+{
+    if (solver.IsFrozen())
+        return false;
+    std::string text;
+    errno = 0;
+    if (!ReadFileText(path, text, kMaxMapFileBytes)) {
+        problem.kind = MapFileProblem::Kind::System;
+        // Only a file past the size limit fails without an error of its own.
+        problem.systemError = errno != 0 ? errno : EFBIG;
+        return false;
+    }
+    MapData data;
+    if (!ParseMapText(text, data, &problem))
+        return false;
+    return solver.ReplaceMap(data.cities, data.tour);
+}
+
 bool CTourSolver::WriteMapFile(const std::string& path) const
 {
-    const SolverView v = View();
-    return WriteFileAtomically(path, FormatMapText(v.cities, v.bestTour));
+    MapFileProblem ignored;
+    return ::WriteMapFile(*this, path, ignored);
 }
 
 bool CTourSolver::ReadMapFile(const std::string& path)
 {
-    if (IsFrozen())
-        return false;
-    std::string text;
-    if (!ReadFileText(path, text, kMaxMapFileBytes))
-        return false;
-    MapData data;
-    if (!ParseMapText(text, data))
-        return false;
-    return ReplaceMap(data.cities, data.tour);
+    MapFileProblem ignored;
+    return ::ReadMapFile(*this, path, ignored);
 }
 
 bool GenerateRandomMap(CTourSolver& solver, int count, CRandom& rng)

@@ -16,10 +16,29 @@ struct MapData {
 // population of their tours could hold in memory.
 constexpr std::size_t kMaxMapFileBytes = std::size_t{256} << 20;
 
+// Why a map file could not be read or written.
+struct MapFileProblem {
+    enum class Kind {
+        None,
+        System,     // the file could not be opened, read or written: `systemError`
+        Syntax,     // `line` breaks the grammar or holds a coordinate that is not finite
+        NoCity,     // nothing but white space
+        TourEntry,  // the tour entry of `line` is out of range or repeated
+    };
+    Kind kind = Kind::None;
+    int systemError = 0;  // an errno value
+    long long line = 0;   // counted from 1
+};
+
 // Parses map-file text: one "x, y, t" line per city. Refuses (false) the
 // whole text when a line breaks the grammar, a coordinate is not finite,
-// there is no city, or the tour column is not a permutation of 0..n-1.
-bool ParseMapText(const std::string& text, MapData& out);
+// there is no city, or the tour column is not a permutation of 0..n-1;
+// `problem`, if given, then says why.
+bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem = nullptr);
+
+// The solver's ReadMapFile and WriteMapFile, telling why they failed.
+bool ReadMapFile(CTourSolver& solver, const std::string& path, MapFileProblem& problem);
+bool WriteMapFile(const CTourSolver& solver, const std::string& path, MapFileProblem& problem);
 
 // One "%lf, %lf, %d\n" line per city.
 std::string FormatMapText(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour);

@@ -1,7 +1,14 @@
 #include "PaintTools.h"
 #include "Render.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -46,7 +53,29 @@ void SavePictureLog(CTourSolver& solver, const std::string& suffix)
     SaveChart(painter, canvas, solver.bestSeries, kBestChartStyle, "最优分", suffix);
 }
 
+int FirstFreeSnapshotNumber(const QString& dir)
+{
+    static const QRegularExpression name(QStringLiteral("^(路径|平均分|最优分)(\\d+)\\.bmp$"));
+    long long highest = -1;
+    for (const QString& file : QDir(dir).entryList(QDir::Files)) {
+        const QRegularExpressionMatch match = name.match(file);
+        if (match.hasMatch())
+            highest = std::max(highest, match.captured(2).toLongLong());
+    }
+    return static_cast<int>(std::min<long long>(highest + 1, 1000000000));
+}
+
 void InstallPictureLog(CTourSolver& solver)
 {
-    solver.pictureLogHook = [](CTourSolver& s, const std::string& suffix) { SavePictureLog(s, suffix); };
+    // The loop numbers a run's catastrophes from 0; a run starting where an
+    // earlier one left snapshots goes on after them.
+    auto first = std::make_shared<int>(0);
+    solver.pictureLogHook = [first](CTourSolver& s, const std::string& suffix) {
+        const int catastrophe = std::atoi(suffix.c_str());
+        if (catastrophe == 0)
+            *first = FirstFreeSnapshotNumber(QDir::currentPath());
+        char numbered[32];
+        std::snprintf(numbered, sizeof numbered, "%03lld.bmp", static_cast<long long>(*first) + catastrophe);
+        SavePictureLog(s, numbered);
+    };
 }

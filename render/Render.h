@@ -62,9 +62,15 @@ inline constexpr int kSnapshotHeight = 660;
 void SavePictureLog(CTourSolver& solver, const std::string& suffix);
 
 // Makes the solver's catastrophes call SavePictureLog (the solver itself
-// only calls its hook when the picture-log setting is on).
+// only calls its hook when the picture-log setting is on). Each run numbers
+// its snapshots from 000, unless snapshot files of an earlier run are there:
+// then it goes on after the highest number found, so none is overwritten.
 void InstallPictureLog(CTourSolver& solver);
 
 // The client width the map view needs to show `statusText` whole in its
 // status strip.
 int StatusStripWidth(const std::string& statusText);
+
+// The number after which a run's snapshots go on in `dir`: one past the
+// highest number of a snapshot file found there, 0 when there is none.
+int FirstFreeSnapshotNumber(const QString& dir);

@@ -65,8 +65,13 @@ bool WriteFileAtomically(const std::string& requested, const std::string& conten
         return false;
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-        return !S_ISDIR(st.st_mode) && WriteInPlace(path, content);
+    if (exists && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) {
+            errno = EISDIR;
+            return false;
+        }
+        return WriteInPlace(path, content);
+    }
 
     static std::atomic<unsigned> counter{0};
     const std::string temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);

@@ -7,4 +7,5 @@
 // permission bits. A path that names something other than a regular file (a
 // device, a pipe), or a file in a folder that takes no temporary file, is
 // written in place.
+// On failure errno says why.
 bool WriteFileAtomically(const std::string& path, const std::string& content);

@@ -55,6 +55,9 @@ public:
     void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
                     const ChildJob& elite, int eliteChildren, double* eliteFitness);
     uint32_t EndDraws(bool& eliteDone);
+    // Between BeginDraws and EndDraws: whether the helper has taken the
+    // draws (EndDraws then waits for them and the elite's children).
+    bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) != kDrawsPosted; }
 
 private:
     void Loop();

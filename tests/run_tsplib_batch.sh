@@ -28,5 +28,8 @@ sed -n 2p rat.txt | grep -Eq '^tsplib rat783 length [0-9]+$'
 [ "$(wc -l < plain.txt)" -eq 1 ]
 
 printf 'NAME : g\nTYPE : TSP\nDIMENSION : 2\nEDGE_WEIGHT_TYPE : GEO\nNODE_COORD_SECTION\n1 1 1\n2 2 2\nEOF\n' > geo.tsp
-if ./tavrio --batch --map geo.tsp --generations 1 2> geo.err; then exit 1; fi
+status=0
+./tavrio --batch --map geo.tsp --generations 1 > geo.out 2> geo.err || status=$?
+[ "$status" -eq 2 ] || { echo "GEO instance: exit status $status, expected 2"; exit 1; }
+[ ! -s geo.out ]
 grep -q 'EDGE_WEIGHT_TYPE GEO is not supported' geo.err

@@ -2,6 +2,7 @@
 // with one line on stderr and exit status 2, writing nothing; what it cannot
 // refuse (settings, full disks, unwritable places) must not stop the search
 // or destroy what was there.
+#include "BatchSandbox.h"
 #include "Random.h"
 #include "SettingsKeys.h"
 #include "SolverSettings.h"
@@ -24,112 +25,10 @@
 #include <unistd.h>
 #include <vector>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const std::string kNoPictures = kLog + " = FALSE\n";
 const std::string kThreeCities = "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n";
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Entries(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-struct RunResult {
-    int status = -1;  // exit status, or 128 + signal
-    std::string out;
-    std::string err;
-    long peakKiB = 0;
-};
-
-// A copy of the program in its own directory (it keeps "setting.cfg" beside
-// itself there) and a separate directory for the files a test hands it.
-class BatchSandbox {
-public:
-    BatchSandbox()
-    {
-        char pattern[] = "/tmp/tavrio-bad-input-XXXXXX";
-        root = ::mkdtemp(pattern);
-        bin = root / "bin";
-        work = root / "work";
-        fs::create_directories(bin);
-        fs::create_directories(work);
-        fs::copy_file(TAVRIO_EXE, bin / "tavrio");
-    }
-    ~BatchSandbox()
-    {
-        std::error_code ignored;
-        fs::permissions(bin, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(root, ignored);
-    }
-
-    // Runs the copy from `work`. A positive `fileLimit` caps the size of any
-    // file it writes, as a full disk would.
-    RunResult Run(const std::vector<std::string>& args, long fileLimit = 0) const
-    {
-        const fs::path outPath = root / "stdout.txt";
-        const fs::path errPath = root / "stderr.txt";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            if (::chdir(work.c_str()) != 0)
-                ::_exit(120);
-            std::freopen(outPath.c_str(), "w", stdout);
-            std::freopen(errPath.c_str(), "w", stderr);
-            ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
-            if (fileLimit > 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit limit {static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            const std::string exe = (bin / "tavrio").string();
-            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--batch")};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(exe.c_str(), argv.data());
-            ::_exit(121);
-        }
-        RunResult r;
-        int status = 0;
-        struct rusage usage {};
-        while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-        }
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.peakKiB = usage.ru_maxrss;
-        r.out = ReadText(outPath);
-        r.err = ReadText(errPath);
-        return r;
-    }
-
-    fs::path root, bin, work;
-};
 
 // The refusal every bad input gets: status 2, one line naming the program,
 // no result on stdout, and no file created anywhere.
@@ -207,14 +106,19 @@ TEST(BadInput, MapPathsThatCannotBeReadAreRefused)
         {"a read error part-way", "/proc/self/mem"},
         {"a device that never ends", "/dev/zero"},
     };
-    if (::geteuid() != 0) {
-        // Root reads whatever the mode says.
-        WriteText(box.work / "locked.map", kThreeCities);
-        fs::permissions(box.work / "locked.map", fs::perms::none);
-        cases.push_back({"no read permission", "locked.map"});
-    }
     for (const auto& [what, path] : cases)
         ExpectRefused(box, {"--map", path, "--generations", "1"}, what);
+
+    // Root reads whatever the mode says: there the copy runs as nobody.
+    BatchSandbox locked;
+    ASSERT_TRUE(locked.RunUnprivileged()) << "no unprivileged user to run the copy as";
+    WriteText(locked.work / "locked.map", kThreeCities);
+    fs::permissions(locked.work / "locked.map", fs::perms::none);
+    ExpectRefused(locked, {"--map", "locked.map", "--generations", "1"}, "no read permission");
+    WriteText(locked.work / "readable.map", kThreeCities);
+    fs::permissions(locked.work / "readable.map", fs::perms::others_read, fs::perm_options::add);
+    const RunResult readable = locked.Run({"--map", "readable.map", "--generations", "1"});
+    EXPECT_EQ(readable.status, 0) << readable.err;
 
     // A TSPLIB instance with a tour file that cannot be read.
     const std::string instance = std::string(TAVRIO_TEST_DATA) + "/tsplib/berlin52.tsp";
@@ -239,8 +143,11 @@ TEST(BadInput, BadArgumentsAreRefused)
         {"negative seconds", {"--random", "50", "--seconds", "-1"}},
         {"option without its value", {"--random"}},
         {"unknown option", {"--random", "50", "--fast"}},
+        {"a tour file for a plain map", {"--map", "plain.map", "--tour", "plain.map", "--generations", "1"}},
+        {"a tour file for random cities", {"--random", "50", "--tour", "plain.map", "--generations", "1"}},
     };
     BatchSandbox box;
+    WriteText(box.work / "plain.map", kThreeCities);
     for (const auto& [what, args] : cases)
         ExpectRefused(box, args, what);
 }
@@ -315,23 +222,24 @@ TEST(BadInput, OutputThatCannotBeWrittenIsReported)
     WriteText(box.work / "in.map", kThreeCities);
     fs::create_directory(box.work / "folder.map");
     const std::string old = "0.1, 0.1, 0\n";
+    fs::create_directory(box.work / "folder.tsp");
     struct Case {
         const char* what;
+        const char* option;
         std::string path;
         int status;
         std::size_t stdoutLines;
     };
     const Case cases[] = {
-        {"missing directory", "no/such/dir/out.map", 2, 0},
-        {"missing directory for TSPLIB", "", 2, 0},
-        {"a directory", "folder.map", 1, 1},
-        {"a full device", "/dev/full", 1, 1},
-        {"a directory nobody may create files in", "/proc/out.map", 1, 1},
+        {"missing directory", "--out", "no/such/dir/out.map", 2, 0},
+        {"missing directory for TSPLIB", "--out-tsplib", "no/such/x", 2, 0},
+        {"a directory", "--out", "folder.map", 1, 1},
+        {"a directory for the TSPLIB problem", "--out-tsplib", "folder", 1, 1},
+        {"a full device", "--out", "/dev/full", 1, 1},
+        {"a directory nobody may create files in", "--out", "/proc/out.map", 1, 1},
     };
     for (const Case& c : cases) {
-        const RunResult r = c.path.empty()
-                                ? box.Run({"--map", "in.map", "--generations", "2", "--out-tsplib", "no/such/x"})
-                                : box.Run({"--map", "in.map", "--generations", "2", "--out", c.path});
+        const RunResult r = box.Run({"--map", "in.map", "--generations", "2", c.option, c.path});
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(Lines(r.err).size(), 1u) << c.what << "\n" << r.err;
         EXPECT_EQ(Lines(r.out).size(), c.stdoutLines) << c.what;
@@ -341,7 +249,7 @@ TEST(BadInput, OutputThatCannotBeWrittenIsReported)
     const RunResult full = box.Run({"--map", "in.map", "--generations", "2", "--out", "kept.map"}, 20);
     EXPECT_EQ(full.status, 1) << full.err;
     EXPECT_EQ(ReadText(box.work / "kept.map"), old);
-    EXPECT_EQ(Entries(box.work), (std::vector<std::string>{"folder.map", "in.map", "kept.map"}));
+    EXPECT_EQ(Entries(box.work), (std::vector<std::string>{"folder.map", "folder.tsp", "in.map", "kept.map"}));
 }
 
 // 100,000 cities load and run in memory that grows with the city count: a
@@ -366,6 +274,27 @@ TEST(BadInput, AHugeMapLoadsAndRunsInLinearMemory)
     EXPECT_EQ(tour.size(), static_cast<std::size_t>(n));
     EXPECT_TRUE(IsPermutation(tour));
     EXPECT_LT(r.peakKiB, 1024L * 1024L) << "peak memory in KiB";
+}
+
+// A population that cannot be had is refused before anything is written.
+TEST(BadInput, APopulationBeyondMemoryIsRefused)
+{
+    // 1000 x 1000 members of 100,000 cities would need 400 GB.
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 100000; ++i) {
+        std::snprintf(line, sizeof line, "%.6f, 0.5, %d\n", i / 100000.0, i);
+        text += line;
+    }
+    BatchSandbox box;
+    WriteText(box.bin / "setting.cfg", kSeeds + " = 1000\n" + kChildren + " = 999\n" + kLog + " = FALSE\n");
+    WriteText(box.work / "wide.map", text);
+    const RunResult r = box.Run({"--map", "wide.map", "--generations", "1", "--out", "out.map"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("population"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{"wide.map"});
 }
 
 // Snapshots that cannot be saved are skipped; the search goes on and later

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -123,21 +125,57 @@ TEST(Evolution, TheSameSeedGivesTheSameRunAndAnotherSeedAnother)
     EXPECT_NE(status[0], status[2]);
 }
 
-TEST(Evolution, TheBestTourNeverGetsWorseAcrossRuns)
+TEST(Evolution, TheBestTourNeverGetsWorseThroughCatastrophesAndRuns)
 {
-    Fixture f;
+    // A short countdown that never grows: a catastrophe every few generations.
+    Fixture f("种子数量 = 4\n子女数量 = 6\n最大转移数 = 5\n灾变初始值 = 3\n灾变倍增值 = 1.0\n图片日志 = FALSE\n");
     f.RandomMap(80, 4);
+    CTourSolver& s = *f.solver;
+    // The worker reads the clock at a run's start and after every generation:
+    // there it is the only writer of what is checked.
+    int reading = 0;
     double last = 0.0;
-    for (uint32_t run = 0; run < 4; ++run) {
-        f.RunFor(150, run);
-        EXPECT_GE(f.solver->bestFitness, last);
-        last = f.solver->bestFitness;
+    std::vector<int32_t> lastTour;
+    std::vector<std::string> faults;
+    bool firstRun = true;
+    s.clock = [&] {
+        // Before the first run the score is the constructor's, no tour's.
+        if (firstRun && reading++ == 0)
+            return std::time_t(0);
+        const double fitness = s.bestFitness;
+        const std::vector<int32_t>& tour = s.bestTour;
+        std::vector<int32_t> copy = tour;
+        Chromosome c;
+        c.tour = copy.data();
+        s.Evaluate(c);
+        const std::string at = "run reading " + std::to_string(reading) + ", generation " + std::to_string(s.generation);
+        if (fitness < last)
+            faults.push_back(at + ": the best score fell");
+        // Within a run the tour changes only for a better one.
+        if (reading >= 2 && tour != lastTour && !(fitness > last))
+            faults.push_back(at + ": the best tour changed without a better score");
+        if (c.fitness != fitness)
+            faults.push_back(at + ": the best score is not the best tour's");
+        last = fitness;
+        lastTour = tour;
+        ++reading;
+        return std::time_t(0);
+    };
+    int catastrophes = 0;
+    for (uint32_t run = 0; run < 3; ++run) {
+        reading = 0;
+        f.RunFor(400, run);
+        firstRun = false;
+        catastrophes += s.catastropheCount;
     }
+    EXPECT_GE(catastrophes, 10);
+    EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
 TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
 {
-    Fixture f;
+    // Not in the form the worker writes, which it must do at the run's end.
+    Fixture f("图片日志 = false\n\n种子数量 =  9 seeds\n");
     f.RandomMap(30, 2);
     // The second clock reading is the run's start time: ask to stop there.
     std::atomic<int> readings{0};
@@ -156,7 +194,11 @@ TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
     c.tour = tour.data();
     s.Evaluate(c);
     EXPECT_EQ(c.fitness, s.bestFitness);
-    EXPECT_TRUE(std::filesystem::exists(f.dir / "setting.cfg"));
+    SolverSettings read;
+    read.seedCount = 9;
+    read.pictureLog = false;
+    std::ifstream written(f.dir / "setting.cfg", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), FormatSettingsText(read));
 }
 
 TEST(Evolution, ASecondStartWhileRunningLaunchesNoSecondWorker)
@@ -298,4 +340,38 @@ TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
     EXPECT_FALSE(s.IsFrozen());
     s.AddCity(0.5, 0.5);
     EXPECT_EQ(s.cityCount, 21);
+}
+
+TEST(Evolution, AStartWhileAWorkerIsStillSettingUpFailsAndLaunchesNothing)
+{
+    Fixture f;
+    f.RandomMap(20, 1);
+    CTourSolver& s = *f.solver;
+    // Each worker reads the clock for its seed before it sets `running`;
+    // the first worker is held there.
+    std::atomic<int> launches{0};
+    std::atomic<bool> release{false};
+    s.clock = [&] {
+        if (!s.IsRunning() && ++launches == 1)
+            while (!release)
+                std::this_thread::yield();
+        return std::time(nullptr);
+    };
+    // Should a start wait for the held worker, this lets it go and stops it.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        release = true;
+        s.stopRequested = true;
+    });
+    s.Launch();
+    while (launches == 0)
+        std::this_thread::yield();
+    const bool started = s.Start();
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(s.Stop());
+    EXPECT_EQ(launches, 1);
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -433,6 +434,57 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
         }
     }
     RecordProperty("roundsWithTheEliteAhead", eliteRounds);
+}
+
+TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlace)
+{
+    // Each round the helper is made to take the draws: a round of two units
+    // whose worker's unit waits for the helper's, after which the helper
+    // looks for posted draws before anything else.
+    struct SharedRound : CRoundUnits {
+        std::atomic<bool> helperRan{false};
+        void RunUnit(int, CChildEvaluator&, bool onHelper) override
+        {
+            if (onHelper)
+                helperRan = true;
+            else
+                while (!helperRan)
+                    std::this_thread::yield();
+        }
+    };
+    const int n = 60, count = 200, eliteChildren = 36;
+    const CMutationDrawer drawer(n, 10);
+    CEvaluationHelper helper;
+    CRandom rng(47);
+    const std::vector<CityPos> cities = RandomCities(n, rng);
+    ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
+    CChildEvaluator own;
+    own.Reset(cities.data(), n);
+    std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
+    std::vector<double> eliteFitness(eliteChildren), expected(eliteChildren);
+    for (int round = 0; round < 20; ++round) {
+        const std::vector<int32_t> parent = ScrambledTour(n, rng);
+        CTourEdges parentEdges;
+        parentEdges.Compute(cities.data(), parent.data(), n);
+        const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
+        helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
+                          eliteChildren, eliteFitness.data());
+        SharedRound shared;
+        helper.RunUnits(own, shared, 2);
+        while (!helper.HelperTookDraws())
+            std::this_thread::yield();
+        bool eliteDone = false;
+        const uint32_t end = helper.EndDraws(eliteDone);
+        ASSERT_TRUE(eliteDone) << "round " << round;
+        CRandom alone(from);
+        drawer.DrawMany(alone, inPlace.data(), count);
+        ASSERT_EQ(end, alone.State()) << "round " << round;
+        std::vector<ChildJob> jobs(eliteChildren, ChildJob{parent.data(), &parentEdges, MutationOp{}});
+        for (int c = 0; c < eliteChildren; ++c)
+            jobs[static_cast<std::size_t>(c)].op = inPlace[static_cast<std::size_t>(c)];
+        own.Evaluate(jobs.data(), eliteChildren, expected.data());
+        ASSERT_EQ(eliteFitness, expected) << "round " << round;
+    }
 }
 
 TEST(Culling, TreeFindsTheFirstSlotWhoseRunningTotalReachesR)

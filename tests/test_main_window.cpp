@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -59,6 +61,33 @@ void WriteFile(const QString& path, const std::string& bytes)
 {
     std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
     out << bytes;
+}
+
+std::string ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string("(missing)");
+}
+
+// Counts the paints a widget gets: what a repaint request leads to once
+// the event loop runs (grab() would paint on the spot instead).
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void RunEventLoop()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
 }
 
 // A window in a scratch directory whose dialogs are answered by the test.
@@ -162,6 +191,22 @@ protected:
         WriteSettings(s);
         m_dlg.reset();
         CreateWindow();
+    }
+
+    // Settings unlike the built-in ones in every value, read by a new window.
+    SolverSettings ReopenWithUnusualSettings()
+    {
+        SolverSettings s;
+        s.seedCount = 5;
+        s.childCount = 7;
+        s.maxTransfer = 4;
+        s.catastropheInit = 300;
+        s.catastropheFactor = 2.5;
+        s.pictureLog = false;
+        WriteSettings(s);
+        m_dlg.reset();
+        CreateWindow();
+        return s;
     }
 
     bool StartSearch()
@@ -710,27 +755,66 @@ TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
     EXPECT_DOUBLE_EQ(view.cities[1].y, Fy(130));
 }
 
+TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
+{
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(kRed);
+    ASSERT_TRUE(red.save(Path("red.png")));
+    WriteFile(Path("two.map"), "0.1, 0.2, 1\n0.5, 0.5, 0\n");
+    m_dlg->m_dlgTrend.show();
+    PaintCounter mapPaints(client), trendPaints(&m_dlg->m_dlgTrend);
+    // (what is done, whether the map repaints, whether the trend window must)
+    const struct {
+        const char* what;
+        std::function<void()> action;
+        bool map, trend;
+    } cases[] = {
+        {"open", [&] { chosenPath = Path("two.map"); m_dlg->Action(ID_MAP_OPEN)->trigger(); }, true, false},
+        {"cancelled open", [&] { chosenPath.clear(); m_dlg->Action(ID_MAP_OPEN)->trigger(); }, false, false},
+        {"clear", [&] { boxAnswer = QMessageBox::Ok; m_dlg->Action(ID_MAP_CLEAR)->trigger(); }, true, false},
+        {"background set", [&] { chosenPath = Path("red.png"); m_dlg->Action(ID_BG_SET)->trigger(); }, true, false},
+        {"background shown", [&] { m_dlg->Action(ID_BG_SHOW)->trigger(); }, true, false},
+        {"timer tick", [&] { m_dlg->OnTimer(); }, true, true},
+        {"stop", [&] { m_dlg->Action(ID_CALC_STOP)->trigger(); }, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunEventLoop();
+        mapPaints.paints = trendPaints.paints = 0;
+        c.action();
+        RunEventLoop();
+        EXPECT_EQ(mapPaints.paints > 0, c.map);
+        if (c.trend) {
+            EXPECT_GT(trendPaints.paints, 0);
+        }
+    }
+    EXPECT_EQ(Solver().cityCount, 0);  // the map opened, then cleared
+}
+
 // ---- Close and exit ----
 
-TEST_F(MainWindowTest, ClosingWritesTheSettingsFileEvenWithoutARun)
+TEST_F(MainWindowTest, ClosingWritesTheSettingsInForceEvenWithoutARun)
 {
+    const SolverSettings inForce = ReopenWithUnusualSettings();
     QFile::remove(Path("setting.cfg"));
     EXPECT_TRUE(m_dlg->close());
     EXPECT_FALSE(m_dlg->isVisible());
-    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(inForce));
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettings)
+TEST_F(MainWindowTest, TheExitCommandStopsARunningSearchAndWritesTheSettingsInForce)
 {
+    const SolverSettings inForce = ReopenWithUnusualSettings();
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    QFile::remove(Path("setting.cfg"));
+    // An edit during the run is replaced by the values read at its start.
+    WriteSettings(SolverSettings{});
     m_dlg->Action(ID_APP_QUIT)->trigger();
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_FALSE(Solver().IsRunning());
     EXPECT_FALSE(m_dlg->IsRefreshing());
-    EXPECT_TRUE(QFile::exists(Path("setting.cfg")));
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(inForce));
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -752,16 +836,16 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.
     ReopenWithSnapshotsEveryFewGenerations();
-    std::atomic<bool> entered{false};
+    std::atomic<int> entered{0};
     std::atomic<bool> release{false};
     Solver().pictureLogHook = [&](CTourSolver&, const std::string&) {
-        entered = true;
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (++entered == 1)
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
     };
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load() == 1; }, 5000));
 
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_EQ(boxes.size(), 1u);
@@ -782,7 +866,11 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     EXPECT_TRUE(m_dlg->isVisible());
     EXPECT_TRUE(m_dlg->IsRefreshing());
 
+    // Both stop requests were withdrawn: the search goes on to its next
+    // catastrophe.
     release = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entered.load() >= 2; }, 5000));
+    EXPECT_TRUE(Solver().IsRunning());
     m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_FALSE(m_dlg->IsRefreshing());
@@ -1001,9 +1089,11 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_EQ(fileRequests[0].initialName, "*.map");
     EXPECT_EQ(m_dlg->m_nCurCity, -1);
     ASSERT_TRUE(QFile::exists(chosenPath));
+    EXPECT_TRUE(boxes.empty());
 
     boxAnswer = QMessageBox::Ok;
     m_dlg->OnMapClear();
+    boxes.clear();
     ASSERT_EQ(Solver().cityCount, 0);
 
     Click({350, 200});
@@ -1021,27 +1111,73 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
         EXPECT_NEAR(Solver().cities[i].y, saved[i].y, 5e-7);
         EXPECT_EQ(Solver().bestTour[i], i);
     }
+    EXPECT_TRUE(boxes.empty());
     // The loaded map is drawn at once.
     EXPECT_EQ(Grab().pixel(350, 200), kCity);
 }
 
-TEST_F(MainWindowTest, OpeningAMalformedFileOrCancellingKeepsTheMapSilently)
+TEST_F(MainWindowTest, OpeningARefusedFileSaysWhyAndKeepsTheMap)
 {
     Click({100, 100}, Qt::ShiftModifier);
     Click({200, 100}, Qt::ShiftModifier);
-    WriteFile(Path("bad.map"), "0.1, 0.2, 0\nthis is no map\n");
-    chosenPath = Path("bad.map");
-    m_dlg->Action(ID_MAP_OPEN)->trigger();
-    EXPECT_EQ(Solver().cityCount, 2);
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.map"));
+    // (file, its text or nothing to leave it missing, the reason's line)
+    const struct {
+        const char* name;
+        const char* text;
+        QString reason;
+    } cases[] = {
+        {"bad.map", "0.1, 0.2, 0\nthis is no map\n", "第2行不是有效的城市行"},
+        {"blank-lines.map", "0.1, 0.2, 1\n\n\n0.3, 0.4, 1\n", "第4行的路径序号无效"},
+        {"empty.map", "  \n", "文件中没有城市"},
+        {"missing.map", nullptr, QString::fromLocal8Bit(std::strerror(ENOENT))},
+        {"folder.map", nullptr, QString::fromLocal8Bit(std::strerror(EISDIR))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        if (c.text)
+            WriteFile(Path(c.name), c.text);
+        chosenPath = Path(c.name);
+        m_dlg->Action(ID_MAP_OPEN)->trigger();
+        EXPECT_EQ(Solver().cityCount, 2);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, "打开地图失败!\n" + c.reason);
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+    }
+    // The command line's open reports on its own, without a box.
+    boxes.clear();
     EXPECT_FALSE(m_dlg->OpenMapFile(Path("missing.map")));
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_TRUE(boxes.empty());
 
     chosenPath.clear();
     m_dlg->Action(ID_MAP_OPEN)->trigger();
     m_dlg->Action(ID_MAP_SAVE)->trigger();
     EXPECT_EQ(Solver().cityCount, 2);
-    EXPECT_EQ(fileRequests.size(), 3u);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, ASaveThatFailsSaysWhy)
+{
+    PlaceCities(3);
+    // A missing folder and a folder in the file's place fail for root too.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.map"));
+    const std::pair<QString, int> cases[] = {{Path("no/such/dir/tour.map"), ENOENT}, {Path("folder.map"), EISDIR}};
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.clear();
+        chosenPath = path;
+        m_dlg->Action(ID_MAP_SAVE)->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, "保存地图失败!\n" + QString::fromLocal8Bit(std::strerror(error)));
+        EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+    }
+    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_TRUE(QFileInfo(Path("folder.map")).isDir());
 }
 
 TEST_F(MainWindowTest, OpenMapFileLoadsTheCitiesAndTourOfAWellFormedFile)
@@ -1320,5 +1456,30 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
         EXPECT_EQ(after.cities[i].y, before.cities[i].y);
     }
     EXPECT_EQ(after.bestTour, before.bestTour);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
+{
+    chosenPath = TsplibData("berlin52.tsp");  // the file's own order, far from the optimum
+    m_dlg->OnMapImportTsplib();
+    ASSERT_TRUE(m_dlg->m_tsplib.has_value());
+    const TsplibInstance& instance = *m_dlg->m_tsplib;
+    const int64_t start = *instance.Length(Solver().View().bestTour);
+    // The length and the gap shown for a view, and the ones its tour has.
+    const auto check = [&](const SolverView& view) {
+        const int64_t length = *instance.Length(view.bestTour);
+        const std::string status = m_dlg->StatusText(view);
+        const std::string gap = QString::asprintf("%+.2f%%", (length - 7542) * 100.0 / 7542).toStdString();
+        EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB " + std::to_string(length) + " / 7542 (" + gap + ")");
+        return length;
+    };
+    EXPECT_EQ(check(Solver().View()), start);
+    ASSERT_TRUE(StartSearch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 5000));
+    EXPECT_LT(check(Solver().View()), start);
+    m_dlg->OnCalcStop();
+    ASSERT_FALSE(Solver().IsRunning());
+    EXPECT_LT(check(Solver().View()), start);
     EXPECT_TRUE(boxes.empty());
 }

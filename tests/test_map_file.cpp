@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <sys/resource.h>
@@ -92,31 +93,43 @@ TEST(MapFile, SaveThenOpenRoundTripsToSixDecimals)
 
 TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
 {
-    const std::pair<const char*, std::string> bad[] = {
-        {"empty", ""},
-        {"blank", " \n\n\t\n"},
-        {"missing field", "0.1, 0.2\n"},
-        {"not a number", "0.1, abc, 0\n"},
-        {"blank before comma", "0.1 , 0.2, 0\n"},
-        {"trailing junk", "0.1, 0.2, 0\nxyz\n"},
-        {"nan", "nan, 0.2, 0\n"},
-        {"infinity", "0.1, inf, 0\n"},
-        {"huge exponent", "1e999, 0.2, 0\n"},
-        {"index out of range", "0.1, 0.2, 1\n"},
-        {"negative index", "0.1, 0.2, -1\n"},
-        {"repeated index", "0.1, 0.2, 0\n0.3, 0.4, 0\n"},
-        {"binary garbage", std::string("\x00\xff\x13,\x80,", 6)},
+    using Kind = MapFileProblem::Kind;
+    // (case, text, why it is refused, the line that says so)
+    const struct {
+        const char* what;
+        std::string text;
+        Kind kind;
+        long long line;
+    } bad[] = {
+        {"empty", "", Kind::NoCity, 0},
+        {"blank", " \n\n\t\n", Kind::NoCity, 0},
+        {"missing field", "0.1, 0.2\n", Kind::Syntax, 1},
+        {"not a number", "0.1, abc, 0\n", Kind::Syntax, 1},
+        {"blank before comma", "0.1 , 0.2, 0\n", Kind::Syntax, 1},
+        {"trailing junk", "0.1, 0.2, 0\nxyz\n", Kind::Syntax, 2},
+        {"junk after blank lines", "\n0.1, 0.2, 1\r\n\r\n0.3, 0.4, 0\n\nxyz\n", Kind::Syntax, 6},
+        {"nan", "nan, 0.2, 0\n", Kind::Syntax, 1},
+        {"infinity", "0.1, 0.2, 1\n0.1, inf, 0\n", Kind::Syntax, 2},
+        {"huge exponent", "1e999, 0.2, 0\n", Kind::Syntax, 1},
+        {"index out of range", "0.1, 0.2, 1\n", Kind::TourEntry, 1},
+        {"negative index", "0.1, 0.2, -1\n", Kind::TourEntry, 1},
+        {"repeated index", "0.1, 0.2, 0\n\n0.3, 0.4, 0\n", Kind::TourEntry, 3},
+        {"binary garbage", std::string("\x00\xff\x13,\x80,", 6), Kind::Syntax, 1},
     };
-    for (const auto& [what, text] : bad) {
+    for (const auto& c : bad) {
         CTourSolver s(TempDir().string() + "/");
         ThreeCities(s);
         s.bestFitness = 0.5;
         s.generation = 9;
-        EXPECT_FALSE(s.ReadMapFile(WriteText("bad.map", text))) << what;
-        EXPECT_EQ(s.cityCount, 3) << what;
-        EXPECT_EQ(s.bestTour[0], 2) << what;
-        EXPECT_EQ(s.bestFitness, 0.5) << what;
-        EXPECT_EQ(s.generation, 9) << what;
+        EXPECT_FALSE(s.ReadMapFile(WriteText("bad.map", c.text))) << c.what;
+        EXPECT_EQ(s.cityCount, 3) << c.what;
+        EXPECT_EQ(s.bestTour[0], 2) << c.what;
+        EXPECT_EQ(s.bestFitness, 0.5) << c.what;
+        EXPECT_EQ(s.generation, 9) << c.what;
+        MapFileProblem problem;
+        EXPECT_FALSE(ReadMapFile(s, WriteText("bad.map", c.text), problem)) << c.what;
+        EXPECT_EQ(problem.kind, c.kind) << c.what;
+        EXPECT_EQ(problem.line, c.line) << c.what;
     }
 }
 
@@ -131,13 +144,31 @@ TEST(MapFile, NumbersInEveryScanfFormAreRead)
     EXPECT_EQ(data.tour, (std::vector<int32_t>{1, 0}));
 }
 
-TEST(MapFile, UnopenableFilesFail)
+TEST(MapFile, UnopenableFilesFailWithTheSystemsReason)
 {
     CTourSolver s(TempDir().string() + "/");
     ThreeCities(s);
     EXPECT_FALSE(s.ReadMapFile("/nonexistent/x.map"));
     EXPECT_FALSE(s.WriteMapFile("/nonexistent/x.map"));
     EXPECT_FALSE(s.WriteMapFile("/dev/full"));
+    EXPECT_EQ(s.cityCount, 3);
+
+    std::filesystem::create_directories(TempDir() / "folder.map");
+    const std::string folder = (TempDir() / "folder.map").string();
+    const std::pair<std::string, int> reads[] = {{"/nonexistent/x.map", ENOENT}, {folder, EISDIR}};
+    for (const auto& [path, error] : reads) {
+        MapFileProblem problem;
+        EXPECT_FALSE(ReadMapFile(s, path, problem)) << path;
+        EXPECT_EQ(problem.kind, MapFileProblem::Kind::System) << path;
+        EXPECT_EQ(problem.systemError, error) << path;
+    }
+    const std::pair<std::string, int> writes[] = {{"/nonexistent/x.map", ENOENT}, {folder, EISDIR}, {"/dev/full", ENOSPC}};
+    for (const auto& [path, error] : writes) {
+        MapFileProblem problem;
+        EXPECT_FALSE(WriteMapFile(s, path, problem)) << path;
+        EXPECT_EQ(problem.kind, MapFileProblem::Kind::System) << path;
+        EXPECT_EQ(problem.systemError, error) << path;
+    }
     EXPECT_EQ(s.cityCount, 3);
 }
 

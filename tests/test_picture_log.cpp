@@ -7,12 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -181,22 +186,81 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
     EXPECT_TRUE(HasColour(average, kBlack));
 }
 
+TEST(PictureLog, ASecondRunGoesOnAfterTheFirstRunsSnapshotsInsteadOfOverwritingThem)
+{
+    Fixture f(CatastropheEveryFewGenerations(true));
+    f.LaunchLoggedRun(12, 40);
+    f.solver->Join();
+    const int first = f.solver->catastropheCount;
+    ASSERT_GE(first, 1);
+    QFile earliest(f.dir.filePath("路径000.bmp"));
+    ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
+    const QByteArray before = earliest.readAll();
+    earliest.close();
+
+    f.solver->runSeed = 6;  // another run, which draws another map picture
+    f.solver->Launch();
+    f.solver->Join();
+    const int second = f.solver->catastropheCount;
+    ASSERT_GE(second, 1);
+    EXPECT_EQ(f.SnapshotFiles(), 3 * (first + second));
+    for (int k = 0; k < first + second; ++k)
+        for (const char* prefix : {"路径", "平均分", "最优分"})
+            EXPECT_TRUE(QFileInfo::exists(f.dir.filePath(QString::fromUtf8(prefix) + QString::asprintf("%03d.bmp", k))))
+                << prefix << k;
+    ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earliest.readAll(), before);
+}
+
+TEST(PictureLog, TheNextFreeNumberIsOnePastTheHighestSnapshot)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 0);
+    // Only the three names count, and only files: a folder is no snapshot.
+    for (const char* name : {"平均分003.bmp", "最优分1000.bmp.old", "路径x.bmp", "其他007.bmp"})
+        QFile(dir.filePath(QString::fromUtf8(name))).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir(QStringLiteral("路径012.bmp"));
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 4);
+    QFile(dir.filePath(QStringLiteral("最优分1000.bmp"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 1001);
+}
+
 TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
 {
     Fixture f(CatastropheEveryFewGenerations(true));
-    f.LaunchLoggedRun(30, 60);
-    int paints = 0;
+    // Each snapshot waits until a paint has begun on this thread, so the two
+    // overlap (the thread sanitizer build checks what they share).
+    std::atomic<bool> snapshotting{false};
+    std::atomic<int> paintsBegunDuringSnapshots{0};
+    int snapshots = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    f.solver->pictureLogHook = [&](CTourSolver& s, const std::string& suffix) {
+        const int before = paintsBegunDuringSnapshots;
+        snapshotting = true;
+        while (paintsBegunDuringSnapshots == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        SavePictureLog(s, suffix);
+        snapshotting = false;
+        ++snapshots;
+    };
+    for (int i = 0; i < 30; ++i)
+        f.solver->AddCity(0.02 + 0.96 * i / 30, 0.1 + 0.8 * ((i * 7) % 30) / 30);
+    f.solver->runSeed = 5;
+    f.solver->generationLimit = 60;
+    f.solver->Launch();
     QImage canvas(400, 300, QImage::Format_RGB32);
     do {
+        if (snapshotting)
+            ++paintsBegunDuringSnapshots;
         QPainter painter(&canvas);
         PaintMapView(painter, f.solver->View(), f.solver->FormatStatusLine(), 400, 300, nullptr, 0, 1);
         painter.fillRect(canvas.rect(), Qt::white);
         DrawStyledChart(painter, f.best.Snapshot(), canvas.rect(), kBestChartStyle);
-        ++paints;
     } while (f.solver->IsBusy());
     f.solver->Join();
-    EXPECT_GT(paints, 0);
-    ASSERT_GE(f.solver->catastropheCount, 1);
+    ASSERT_GE(snapshots, 1);
+    EXPECT_EQ(snapshots, f.solver->catastropheCount);
+    EXPECT_GE(paintsBegunDuringSnapshots, snapshots);
     EXPECT_EQ(f.SnapshotFiles(), 3 * f.solver->catastropheCount);
 }
 

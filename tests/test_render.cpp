@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QWindow>
+#include <QScreen>
 
 #include <functional>
 #include <limits>
@@ -680,4 +681,26 @@ TEST(TrendDlg, ShowsTheBestChartInBlueOverTheAverageChartInBlack)
     EXPECT_GT(CountInColumn(image, 339, 15, 30, kBlue), 0);
     EXPECT_EQ(CountInColumn(image, 200, 140, 160, kBlue), 1);
     EXPECT_GT(CountInColumn(image, 200, 200, 240, kBlack), 0);
+}
+
+TEST(TrendDlg, AResizeLaysTheChartsOutAgainInThePaintItCauses)
+{
+    QWidget main;
+    CTrendDlg dlg(&main);
+    for (CTrendSeries* s : {&dlg.m_bestSeries, &dlg.m_avgSeries})
+        s->Allocate(16);
+    for (double v : {0.5, 0.6, 0.7})
+        dlg.m_bestSeries.AddSample(v);
+    dlg.show();
+    for (QSize size : {QSize(500, 260), QSize(640, 400)}) {
+        SCOPED_TRACE(size.width());
+        dlg.resize(size);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        // What the window's own paint left on the screen, not a fresh render.
+        const QImage shown = dlg.screen()->grabWindow(dlg.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.size(), size);
+        EXPECT_EQ(shown, dlg.RenderChart(size));
+        EXPECT_EQ(CountInColumn(shown, size.width() - 60, 20, size.height() - 20, kAxis), size.height() - 40);
+    }
 }

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
 
 TEST(StatusText, ElapsedTimeAsDaysAndClock)
 {
@@ -48,12 +53,65 @@ TEST(StatusText, FreshSolverAndWideValues)
     EXPECT_NE(line.find("里程0.000010 "), std::string::npos);
 }
 
+namespace {
+
+// Puts a locale with a decimal comma in force for the life of the object and
+// restores the one before, however the test ends. Where none is installed it
+// builds one into a scratch folder, which needs localedef and the locale
+// sources (Debian: the locales package).
+class CommaDecimalLocale {
+public:
+    CommaDecimalLocale() : m_previous(std::setlocale(LC_ALL, nullptr))
+    {
+        if (const char* path = std::getenv("LOCPATH"))
+            m_previousLocPath = path;
+        for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8"})
+            if (std::setlocale(LC_ALL, name))
+                return;
+        char pattern[] = "/tmp/tavrio-locale-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr)
+            return;
+        m_built = pattern;
+        const std::string command =
+            "localedef -i de_DE -f UTF-8 '" + m_built + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            return;
+        ::setenv("LOCPATH", m_built.c_str(), 1);
+        std::setlocale(LC_ALL, "de_DE.UTF-8");
+    }
+    ~CommaDecimalLocale()
+    {
+        std::setlocale(LC_ALL, m_previous.c_str());
+        if (m_previousLocPath)
+            ::setenv("LOCPATH", m_previousLocPath->c_str(), 1);
+        else
+            ::unsetenv("LOCPATH");
+        if (!m_built.empty())
+            std::filesystem::remove_all(m_built);
+    }
+    bool InForce() const { return std::string(std::localeconv()->decimal_point) == ","; }
+
+private:
+    std::string m_previous;
+    std::optional<std::string> m_previousLocPath;
+    std::string m_built;
+};
+
+}  // namespace
+
 TEST(StatusText, NumbersIgnoreTheUserLocale)
 {
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    CTourSolver s("/nonexistent/");
-    s.AddCity(0, 0);
-    EXPECT_NE(s.FormatStatusLine().find("分数1.000000"), std::string::npos);
-    std::setlocale(LC_ALL, "C");
+    const std::string cLocale = std::setlocale(LC_ALL, nullptr);
+    {
+        CommaDecimalLocale locale;
+        ASSERT_TRUE(locale.InForce()) << "no locale with a decimal comma: install the locales package";
+        CTourSolver s("/nonexistent/");
+        s.AddCity(0, 0);
+        s.AddCity(0.5, 0);
+        s.averageFitness = 0.25;
+        const std::string line = s.FormatStatusLine();
+        EXPECT_NE(line.find("分数1.000000 里程1.000000 "), std::string::npos) << line;
+        EXPECT_NE(line.find("群体平均分0.250000 "), std::string::npos) << line;
+    }
+    EXPECT_EQ(std::setlocale(LC_ALL, nullptr), cLocale);
 }

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
 // The icons live in a static library, whose resource registration the linker
@@ -54,6 +55,24 @@ constexpr double kHitPixels = 3.0;
 std::string LocalPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Why a map file could not be read or written, in the user's words.
+QString MapFileProblemText(const MapFileProblem& problem)
+{
+    switch (problem.kind) {
+    case MapFileProblem::Kind::System:
+        return QString::fromLocal8Bit(std::strerror(problem.systemError));
+    case MapFileProblem::Kind::Syntax:
+        return QCoreApplication::translate("CMainDlg", "第%1行不是有效的城市行").arg(problem.line);
+    case MapFileProblem::Kind::NoCity:
+        return QCoreApplication::translate("CMainDlg", "文件中没有城市");
+    case MapFileProblem::Kind::TourEntry:
+        return QCoreApplication::translate("CMainDlg", "第%1行的路径序号无效").arg(problem.line);
+    case MapFileProblem::Kind::None:
+        break;
+    }
+    return QString();
 }
 
 QIcon ApplicationIcon()
@@ -422,12 +441,15 @@ void CMainDlg::OnSize()
 
 // ---- Map files ----
 
-bool CMainDlg::OpenMapFile(const QString& path)
+bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
 {
     if (Computing())
         return false;
     m_nCurCity = -1;
-    const bool loaded = m_solver.ReadMapFile(LocalPath(path));
+    MapFileProblem problem;
+    const bool loaded = ReadMapFile(m_solver, LocalPath(path), problem);
+    if (!loaded && reason)
+        *reason = MapFileProblemText(problem);
     Repaint();
     return loaded;
 }
@@ -445,7 +467,9 @@ void CMainDlg::OnMapOpen()
     const QString path = prompts.fileDialog(this, request);
     if (path.isEmpty())
         return;
-    OpenMapFile(path);
+    QString reason;
+    if (!OpenMapFile(path, &reason))
+        ShowError(tr("打开地图失败!") + QLatin1Char('\n') + reason);
 }
 
 QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix, const QString& initialName)
@@ -466,8 +490,12 @@ void CMainDlg::OnMapSave()
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
-    m_solver.WriteMapFile(LocalPath(path));
+    MapFileProblem problem;
+    const bool saved = WriteMapFile(m_solver, LocalPath(path), problem);
     Repaint();
+    // The user would otherwise close the window believing the map saved.
+    if (!saved)
+        ShowError(tr("保存地图失败!") + QLatin1Char('\n') + MapFileProblemText(problem));
 }
 
 void CMainDlg::OnMapSavePicture()

@@ -34,8 +34,9 @@ public:
     ~CMainDlg() override;
 
     // Loads a map as the open command does once its dialog is confirmed.
-    // False while the search runs or when the file is missing or malformed.
-    bool OpenMapFile(const QString& path);
+    // False while the search runs or when the file is missing or malformed;
+    // `reason`, if given, then says why for the user.
+    bool OpenMapFile(const QString& path, QString* reason = nullptr);
 
     // The menu action of a command identifier (Resource.h).
     QAction* Action(int commandId) const;

@@ -219,11 +219,11 @@
     </message>
     <message>
         <source>保存地图失败!</source>
-        <translation type="vanished">Saving the map failed!</translation>
+        <translation>Saving the map failed!</translation>
     </message>
     <message>
         <source>打开地图失败!</source>
-        <translation type="vanished">Opening the map failed!</translation>
+        <translation>Opening the map failed!</translation>
     </message>
     <message>
         <source>%1 (已暂停)</source>
@@ -236,6 +236,18 @@
     <message>
         <source>WebP 动画 (*.webp)</source>
         <translation>WebP animation (*.webp)</translation>
+    </message>
+    <message>
+        <source>第%1行不是有效的城市行</source>
+        <translation>Line %1 is not a valid city line</translation>
+    </message>
+    <message>
+        <source>文件中没有城市</source>
+        <translation>The file holds no city</translation>
+    </message>
+    <message>
+        <source>第%1行的路径序号无效</source>
+        <translation>Line %1 has an invalid tour entry</translation>
     </message>
 </context>
 <context>

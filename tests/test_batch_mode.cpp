@@ -1,0 +1,84 @@
+// The batch mode's own ways of ending and reporting, through the built
+// program: a time limit, the signals, the usage text and the progress lines.
+#include "BatchSandbox.h"
+#include "SettingsKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kThreeCities = "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n";
+
+// A run without a generation limit, in a sandbox with the picture log off.
+struct EndlessRun {
+    BatchSandbox box;
+    EndlessRun() { WriteText(box.bin / "setting.cfg", kLog + " = FALSE\n"); }
+};
+
+bool IsStatusLine(const std::string& line)
+{
+    return line.find("个城市 第") != std::string::npos && line.find(" 用时") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(BatchMode, SecondsEndTheRunWithTheStatusLine)
+{
+    EndlessRun run;
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult r = run.box.Wait(run.box.Spawn({"--random", "50", "--seed", "2", "--seconds", "0.5"}), 30s);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 500ms);
+    ASSERT_EQ(Lines(r.out).size(), 1u) << r.out;
+    EXPECT_TRUE(IsStatusLine(Lines(r.out)[0])) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(BatchMode, InterruptAndTerminateEndTheRunPrintWriteAndSucceed)
+{
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        EndlessRun run;
+        WriteText(run.box.work / "in.map", kThreeCities);
+        const pid_t pid = run.box.Spawn({"--map", "in.map", "--seed", "1", "--progress", "--out", "out.map"});
+        // The first progress line shows the search under way, its handlers in.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (Lines(run.box.ErrorsSoFar()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ::kill(pid, signal);
+        const RunResult r = run.box.Wait(pid, 30s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.out;
+        EXPECT_TRUE(IsStatusLine(out[0])) << out[0];
+        // Progress: status lines on stderr, once a second.
+        const std::vector<std::string> progress = Lines(r.err);
+        ASSERT_FALSE(progress.empty());
+        for (const std::string& line : progress)
+            EXPECT_TRUE(IsStatusLine(line)) << line;
+        const std::string saved = ReadText(run.box.work / "out.map");
+        EXPECT_EQ(Lines(saved).size(), 3u) << saved;
+    }
+}
+
+TEST(BatchMode, HelpPrintsTheUsageAndDoesNothingElse)
+{
+    BatchSandbox box;
+    const RunResult r = box.Run({"--random", "50", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("usage: tavrio --batch", 0), 0u) << r.out;
+    for (const char* option : {"--map", "--tour", "--random", "--seed", "--generations", "--seconds", "--out",
+                               "--out-tsplib", "--progress"})
+        EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(Entries(box.bin), std::vector<std::string>{"tavrio"});
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{});
+}
