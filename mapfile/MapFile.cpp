@@ -34,13 +34,8 @@ bool ParseMapText(const std::string& text, MapData& out)
     }
     if (data.cities.empty())
         return false;
-    const std::size_t n = data.cities.size();
-    std::vector<char> seen(n, 0);
-    for (int32_t t : data.tour) {
-        if (t < 0 || static_cast<std::size_t>(t) >= n || seen[static_cast<std::size_t>(t)])
-            return false;
-        seen[static_cast<std::size_t>(t)] = 1;
-    }
+    if (!IsPermutation(data.tour.data(), data.tour.size()))
+        return false;
     out = std::move(data);
     return true;
 }

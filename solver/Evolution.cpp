@@ -111,15 +111,11 @@ void EvolutionRun::WriteOut(Member& member)
     // The edges now (from the matrix, or from the parent's while they are
     // at hand); the sums wait for the next breeding, where they are made
     // for all new parents together.
-    if (evaluator.NeedsParentEdges()) {
-        if (evaluator.HasMatrix())
-            evaluator.ListEdges(Tour(b), edges[b]);
-        else
-            edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
-        edgesValid[b] = kEdgesListed;
-    } else {
-        edgesValid[b] = kEdgesNone;
-    }
+    if (evaluator.ListsFromMatrix())
+        evaluator.ListEdges(Tour(b), edges[b]);
+    else
+        edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+    edgesValid[b] = kEdgesListed;
     member.buffer = b;
     member.parent = -1;
 }
@@ -172,15 +168,14 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
         const MutationOp& op = nextOps[static_cast<std::size_t>(member.op)];  // the draws that made it
         ApplyMutation(Tour(b), onHelper ? helperScratch.get() : scratch.get(), n, op);
         edgesValid[b] = kEdgesNone;
-        if (with.NeedsParentEdges() && !with.HasMatrix()) {
+        if (!with.ListsFromMatrix()) {
             // The parent's edges are at hand: only what the operation changed is new.
             edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
             edgesValid[b] = kEdgesListed;
         }
         member.parent = -1;
     }
-    if (with.NeedsParentEdges())
-        ReadyEdges(b, with);
+    ReadyEdges(b, with);
     const int first = i * childCount + (i == 0 ? openAhead : 0);
     const int end = (i + 1) * childCount;
     if (end > first)
@@ -385,12 +380,11 @@ void EvolutionRun::Breed()
     // Survivors not yet written out still need the draws that made them.
     ops.swap(nextOps);
 
-    const bool needEdges = evaluator.NeedsParentEdges();
     for (int i = 0; i < seedCount; ++i) {
         parentTours[i] = Tour(pop[i]);
-        parentEdges[i] = needEdges ? &edges[pop[i].buffer] : nullptr;
+        parentEdges[i] = &edges[pop[i].buffer];
     }
-    openBatch = ChildBatch{parentTours.data(), needEdges ? parentEdges.data() : nullptr, ops.data(), childCount};
+    openBatch = ChildBatch{parentTours.data(), parentEdges.data(), ops.data(), childCount};
     // A parent at a time, made and its children evaluated by one thread.
     if (helper.Running())
         helper.RunUnits(evaluator, *this, seedCount);
@@ -497,21 +491,16 @@ void EvolutionRun::Cull()
         // it is known now: the helper can make the next draws meanwhile.
         const int discards = m - seedCount;
         if (discards != jumpCount) {
-            jumpMultiply = 1;
-            jumpAdd = 0;
-            for (int i = 0; i < discards; ++i) {
-                jumpMultiply *= 214013u;
-                jumpAdd = jumpAdd * 214013u + 2531011u;
-            }
+            cullJump = CRandomJump::Of(discards);
             jumpCount = discards;
         }
-        nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
+        nextOpsFrom = cullJump.From(ThreadRandom().State());
         // The elite survives the cull: on maps where its children take no
         // longer than the cull, the helper evaluates them too.
         constexpr int kEliteAheadCityLimit = 1000;
         eliteAhead = n <= kEliteAheadCityLimit ? childCount : 0;
         ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
-        if (eliteAhead > 0 && evaluator.NeedsParentEdges()) {
+        if (eliteAhead > 0) {
             ReadyEdges(pop[0].buffer, evaluator);
             elite.parentEdges = &edges[pop[0].buffer];
         }
@@ -545,7 +534,6 @@ void CTourSolver::EvolveThreadProc()
             lastRunRefused = false;
             running = true;
             run.Run();
-            FreeDistances();
             SaveSettings();
             running = false;
         }

@@ -89,8 +89,7 @@ private:
     bool nextOpsPending = false;
     uint32_t nextOpsFrom = 0;
     int jumpCount = -1;
-    uint32_t jumpMultiply = 1;
-    uint32_t jumpAdd = 0;
+    CRandomJump cullJump;
     // This generation's parents, for the batch of their children.
     std::vector<const int32_t*> parentTours;
     std::vector<const CTourEdges*> parentEdges;

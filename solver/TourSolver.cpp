@@ -1,6 +1,7 @@
 #include "TourSolver.h"
 
 #include "Places.h"
+#include "TrendSeries.h"
 
 #include <unistd.h>
 
@@ -21,6 +22,21 @@ void RemoveFromTour(std::vector<int32_t>& tour, int count, int index)
 }
 
 }  // namespace
+
+bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad)
+{
+    std::vector<char> seen(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t t = tour[i];
+        if (t < 0 || static_cast<std::size_t>(t) >= n || seen[static_cast<std::size_t>(t)]) {
+            if (firstBad)
+                *firstBad = i;
+            return false;
+        }
+        seen[static_cast<std::size_t>(t)] = 1;
+    }
+    return true;
+}
 
 std::string DirectoryOfPath(const std::string& path)
 {
@@ -115,52 +131,15 @@ void CTourSolver::Clear()
     elapsed = 0;
 }
 
-void CTourSolver::BuildDistances()
-{
-    FreeDistances();
-    distRowCount = cityCount;
-    distRows.assign(static_cast<std::size_t>(distRowCount), std::vector<double>());
-    for (int i = 1; i < distRowCount; ++i) {
-        std::vector<double>& row = distRows[i];
-        row.resize(static_cast<std::size_t>(i));
-        for (int j = 0; j < i; ++j)
-            row[j] = CityDistance(cities[i], cities[j]);
-    }
-}
-
-void CTourSolver::FreeDistances()
-{
-    distRows.clear();
-    distRows.shrink_to_fit();
-}
-
-double CTourSolver::Distance(int a, int b) const
-{
-    if (a == b)
-        return 0.0;
-    if (!distRows.empty() && distRowCount == cityCount)
-        return a > b ? distRows[a][b] : distRows[b][a];
-    // The matrix holds exactly this value, so both paths agree bit for bit.
-    return CityDistance(cities[a], cities[b]);
-}
-
 void CTourSolver::Evaluate(Chromosome& c) const
 {
     const int n = cityCount;
     const int32_t* t = c.tour;
     const CityPos* pos = cities.data();
     double length = CityDistance(pos[t[n - 1]], pos[t[0]]);
-    if (!distRows.empty() && distRowCount == n) {
-        for (int i = 1; i < n; ++i) {
-            const int a = t[i], b = t[i - 1];
-            length += a == b ? 0.0 : a > b ? distRows[a][b] : distRows[b][a];
-        }
-    } else {
-        // The matrix holds exactly these values.
-        for (int i = 1; i < n; ++i)
-            length += CityDistance(pos[t[i]], pos[t[i - 1]]);
-    }
-    c.fitness = length < 0.00001 ? 100000.0 : 1.0 / length;
+    for (int i = 1; i < n; ++i)
+        length += CityDistance(pos[t[i]], pos[t[i - 1]]);
+    c.fitness = FitnessOfLength(length);
 }
 
 void CTourSolver::Improve(Chromosome& c) const
@@ -232,17 +211,31 @@ void CTourSolver::SavePictureLog(const std::string& suffix)
         pictureLogHook(*this, suffix);
 }
 
+void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
+{
+    best.Allocate(width);
+    best.name = "最优分";
+    avg.Allocate(width);
+    avg.name = "平均分";
+    std::lock_guard<std::mutex> lock(publishMutex);
+    bestSeries = &best;
+    avgSeries = &avg;
+}
+
+void CTourSolver::DetachSeries()
+{
+    std::lock_guard<std::mutex> lock(publishMutex);
+    bestSeries = nullptr;
+    avgSeries = nullptr;
+}
+
 bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)
 {
     if (IsFrozen() || newCities.empty() || newTour.size() != newCities.size())
         return false;
+    if (!IsPermutation(newTour.data(), newTour.size()))
+        return false;
     const int n = static_cast<int>(newCities.size());
-    std::vector<char> seen(newCities.size(), 0);
-    for (int32_t t : newTour) {
-        if (t < 0 || t >= n || seen[static_cast<std::size_t>(t)])
-            return false;
-        seen[static_cast<std::size_t>(t)] = 1;
-    }
     std::lock_guard<std::mutex> lock(publishMutex);
     if (n > capacity) {
         // Grow in steps of ten, as adding the cities one by one would.

@@ -34,6 +34,16 @@ inline double CityDistance(const CityPos& a, const CityPos& b)
     return __builtin_sqrt(dx * dx + dy * dy);
 }
 
+// Fitness of a closed tour of the given length: higher is better.
+inline double FitnessOfLength(double length)
+{
+    return length < 0.00001 ? 100000.0 : 1.0 / length;
+}
+
+// Whether tour[0..n) holds each of 0..n-1 exactly once; else the position
+// of the first entry that is out of range or repeated.
+bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad = nullptr);
+
 // What a reader (the window, the picture log, a test) sees of a run, copied
 // out under the publication lock so it is always self-consistent.
 struct SolverView {
@@ -75,9 +85,8 @@ public:
     void Clear();
     std::string GetExeDir() const { return exeDir; }
 
-    void BuildDistances();
-    void FreeDistances();
-    double Distance(int a, int b) const;
+    // Tour length from the positions (no distance matrix: children are
+    // evaluated from their parent's edges, see ChildEvaluation.h).
     void Evaluate(Chromosome& c) const;
     void Improve(Chromosome& c) const;
 
@@ -101,6 +110,10 @@ public:
     // Set by a worker that refused to run (too few cities, no memory).
     std::atomic<bool> lastRunRefused{false};
     void SavePictureLog(const std::string& suffix);
+    // Sizes and names the two series of the trend chart (two buckets per
+    // unit of `width`) and feeds them from now on; Detach stops that.
+    void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
+    void DetachSeries();
 
     // Map files (mapfile library).
     bool WriteMapFile(const std::string& path) const;
@@ -133,8 +146,6 @@ public:
     int32_t cityCount = 0;
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
-    std::vector<std::vector<double>> distRows;
-    int32_t distRowCount = 0;
     std::vector<int32_t> bestTour;
     std::vector<int32_t> eliteTour;
     double bestFitness = 1.0;

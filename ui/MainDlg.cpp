@@ -78,8 +78,7 @@ CMainDlg::~CMainDlg()
     // solver: no worker may outlive this point, however the window ends.
     m_solver.stopRequested = true;
     m_solver.Join();
-    m_solver.bestSeries = nullptr;
-    m_solver.avgSeries = nullptr;
+    m_solver.DetachSeries();
 }
 
 void CMainDlg::OnInitDialog()
@@ -94,12 +93,7 @@ void CMainDlg::OnInitDialog()
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1024;
-    m_dlgTrend.m_bestSeries.Allocate(screenWidth);
-    m_dlgTrend.m_bestSeries.name = "最优分";
-    m_dlgTrend.m_avgSeries.Allocate(screenWidth);
-    m_dlgTrend.m_avgSeries.name = "平均分";
-    m_solver.bestSeries = &m_dlgTrend.m_bestSeries;
-    m_solver.avgSeries = &m_dlgTrend.m_avgSeries;
+    m_solver.AttachSeries(m_dlgTrend.m_bestSeries, m_dlgTrend.m_avgSeries, screenWidth);
     InstallPictureLog(m_solver);
 
     m_pClientArea->setFocus();
@@ -154,9 +148,7 @@ QAction* CMainDlg::Action(int commandId) const
 
 bool CMainDlg::Computing() const
 {
-    // A worker still setting up has not raised `running` yet, but already
-    // reads the cities: edits wait for it too.
-    return m_solver.IsRunning() || m_solver.IsBusy();
+    return m_solver.IsFrozen();
 }
 
 void CMainDlg::Repaint()
