@@ -19,11 +19,7 @@ namespace {
 // and a tour already scrambled by mutations.
 std::unique_ptr<CTourSolver> RandomSolver(int n)
 {
-    GlobalSettings() = SolverSettings{};
-    GlobalSettings().pictureLog = false;
     auto solver = std::make_unique<CTourSolver>("/nonexistent-tavrio-bench/");
-    GlobalSettings() = SolverSettings{};
-    GlobalSettings().pictureLog = false;
     CRandom rng(7);
     GenerateRandomMap(*solver, n, rng);
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
@@ -148,13 +144,20 @@ BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2);
 // thread shares the evaluations (wall time, as that thread's work counts).
 void BM_Generation(benchmark::State& state)
 {
+    struct : CRunSink {
+        void Publish(const RunReport&) override {}
+        bool StopRequested(int64_t) override { return false; }
+        void SavePictureLog(const std::string&) override {}
+    } nowhere;
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);
-    solver->runSeed = 7;
-    ThreadRandom().Seed(7);
-    EvolutionRun run(*solver);
-    run.allowHelper = state.range(1) != 0;
-    state.SetLabel(run.allowHelper ? "two threads" : "one thread");
+    RunOptions options;
+    options.seed = 7;
+    options.allowHelper = state.range(1) != 0;
+    state.SetLabel(options.allowHelper ? "two threads" : "one thread");
+    SolverSettings settings;
+    settings.pictureLog = false;
+    EvolutionRun run(solver->cities.data(), n, solver->bestTour.data(), settings, std::nullopt, options, nowhere);
     if (!run.Allocate() || !run.Begin()) {
         state.SkipWithError("the run did not start");
         return;

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <functional>
+
 // The translucent tool window with the charts of the best and the average
 // score. It owns both series; the main window allocates and names them and
 // points the solver at them. Closing it (close box, Esc, Enter) only hides it.
@@ -19,6 +21,9 @@ public:
 
     CTrendSeries m_bestSeries;
     CTrendSeries m_avgSeries;
+    // Where a paint reads both series in one piece while a search may feed
+    // them (the solver's hand-over); unset, they are read directly.
+    std::function<void(TrendSnapshot& best, TrendSnapshot& average)> m_readSeries;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

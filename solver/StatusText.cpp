@@ -13,15 +13,10 @@ std::string FormatElapsed(int64_t s)
     return text;
 }
 
-std::string CTourSolver::FormatStatusLine() const
+std::string FormatStatusLine(const SolverView& v)
 {
-    SolverView v;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        CopyCounters(v);
-    }
     char head[128];
-    std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", cityCount,
+    std::snprintf(head, sizeof head, "%03d个城市 第%08" PRId64 "代 最优产生于第%08" PRId64 "代 分数", v.cityCount,
                   v.generation, v.bestGeneration);
     char countdown[64];
     std::snprintf(countdown, sizeof countdown, " 灾变倒计数%04d 灾变计数%03d 群体平均分", v.catastropheCountdown,
@@ -30,16 +25,23 @@ std::string CTourSolver::FormatStatusLine() const
            FormatFixed6(v.averageFitness) + " 用时" + FormatElapsed(v.elapsed);
 }
 
+std::string FormatTitle(const SolverView& v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "第%" PRId64 "代 用时", v.generation);
+    return std::string(text) + FormatElapsed(v.elapsed);
+}
+
+std::string CTourSolver::FormatStatusLine() const
+{
+    SolverView v;
+    m_handOver.ReadCounters(v);
+    return ::FormatStatusLine(v);
+}
+
 std::string CTourSolver::FormatTitle() const
 {
-    int64_t gen = 0;
-    int64_t seconds = 0;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        gen = generation;
-        seconds = elapsed;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "第%" PRId64 "代 用时", gen);
-    return std::string(text) + FormatElapsed(seconds);
+    SolverView v;
+    m_handOver.ReadCounters(v);
+    return ::FormatTitle(v);
 }

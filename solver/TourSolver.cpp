@@ -81,7 +81,7 @@ void CTourSolver::AddCity(double x, double y)
 {
     if (IsFrozen())
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     if (cityCount >= capacity) {
         capacity += 10;
         cities.resize(static_cast<std::size_t>(capacity));
@@ -98,7 +98,7 @@ void CTourSolver::DeleteCity(int index)
 {
     if (IsFrozen() || index < 0 || index >= cityCount)
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     RemoveFromTour(bestTour, cityCount, index);
     RemoveFromTour(eliteTour, cityCount, index);
     for (int i = index; i < cityCount - 1; ++i)
@@ -110,7 +110,7 @@ void CTourSolver::MoveCity(int index, double x, double y)
 {
     if (IsFrozen() || index < 0 || index >= cityCount)
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     cities[index] = CityPos{x, y};
 }
 
@@ -126,29 +126,26 @@ int CTourSolver::HitTest(double x, double y, double rx, double ry) const
 
 void CTourSolver::Clear()
 {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     cityCount = 0;
     elapsed = 0;
 }
 
-void CTourSolver::Evaluate(Chromosome& c) const
+void EvaluateTour(const CityPos* pos, int n, Chromosome& c)
 {
-    const int n = cityCount;
     const int32_t* t = c.tour;
-    const CityPos* pos = cities.data();
     double length = CityDistance(pos[t[n - 1]], pos[t[0]]);
     for (int i = 1; i < n; ++i)
         length += CityDistance(pos[t[i]], pos[t[i - 1]]);
     c.fitness = FitnessOfLength(length);
 }
 
-void CTourSolver::Improve(Chromosome& c) const
+void ImproveTour(const CityPos* cities, int n, Chromosome& c)
 {
-    const int n = cityCount;
     if (n < 3)
         return;
     int32_t* t = c.tour;
-    auto d = [this](int32_t a, int32_t b) { return CityDistance(cities[a], cities[b]); };
+    auto d = [cities](int32_t a, int32_t b) { return CityDistance(cities[a], cities[b]); };
     int passes = 0;
     bool exchanged = false;
     do {
@@ -167,7 +164,7 @@ void CTourSolver::Improve(Chromosome& c) const
         }
         ++passes;
     } while (passes <= 5 && exchanged);
-    Evaluate(c);
+    EvaluateTour(cities, n, c);
 }
 
 void CTourSolver::LoadSettings()
@@ -184,25 +181,14 @@ void CTourSolver::SaveSettings()
 
 SolverView CTourSolver::View() const
 {
-    std::lock_guard<std::mutex> lock(publishMutex);
     SolverView v;
-    v.cities.assign(cities.begin(), cities.begin() + cityCount);
-    v.bestTour.assign(bestTour.begin(), bestTour.begin() + cityCount);
-    v.eliteTour.assign(eliteTour.begin(), eliteTour.begin() + cityCount);
-    CopyCounters(v);
+    m_handOver.Read(v);
     return v;
 }
 
-void CTourSolver::CopyCounters(SolverView& v) const
+void CTourSolver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
 {
-    v.running = running;
-    v.bestFitness = bestFitness;
-    v.averageFitness = averageFitness;
-    v.generation = generation;
-    v.bestGeneration = bestGeneration;
-    v.catastropheCountdown = catastropheCountdown;
-    v.catastropheCount = catastropheCount;
-    v.elapsed = elapsed;
+    m_handOver.ReadSeries(best, average);
 }
 
 void CTourSolver::SavePictureLog(const std::string& suffix)
@@ -217,14 +203,14 @@ void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
     best.name = "最优分";
     avg.Allocate(width);
     avg.name = "平均分";
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     bestSeries = &best;
     avgSeries = &avg;
 }
 
 void CTourSolver::DetachSeries()
 {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     bestSeries = nullptr;
     avgSeries = nullptr;
 }
@@ -236,7 +222,7 @@ bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::v
     if (!IsPermutation(newTour.data(), newTour.size()))
         return false;
     const int n = static_cast<int>(newCities.size());
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     if (n > capacity) {
         // Grow in steps of ten, as adding the cities one by one would.
         capacity = capacity + ((n - capacity + 9) / 10) * 10;

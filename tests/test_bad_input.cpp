@@ -237,6 +237,8 @@ TEST(BadInput, BadArgumentsAreRefused)
         {"negative seconds", {"--random", "50", "--seconds", "-1"}},
         {"option without its value", {"--random"}},
         {"unknown option", {"--random", "50", "--fast"}},
+        {"three threads", {"--random", "50", "--threads", "3"}},
+        {"threads not a number", {"--random", "50", "--threads", "one"}},
     };
     BatchSandbox box;
     for (const auto& [what, args] : cases)

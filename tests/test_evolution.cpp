@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -25,17 +26,15 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() /
               ("tavrio-evo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir);
-        GlobalSettings() = SolverSettings{};
-        GlobalSettings().pictureLog = false;
+        // Every run reads all six values from this file.
+        SolverSettings defaults;
+        defaults.pictureLog = false;
         if (!settings.empty())
             std::ofstream(dir / "setting.cfg") << settings;
         else
-            SaveSettingsFile((dir / "setting.cfg").string(), GlobalSettings());
+            SaveSettingsFile((dir / "setting.cfg").string(), defaults);
         solver = std::make_unique<CTourSolver>(dir.string() + "/");
-        best.Allocate(64);
-        avg.Allocate(64);
-        solver->bestSeries = &best;
-        solver->avgSeries = &avg;
+        solver->AttachSeries(best, avg, 64);
     }
     ~Fixture()
     {
@@ -247,9 +246,40 @@ TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
         ASSERT_TRUE(IsPermutation(v.bestTour));
         ASSERT_TRUE(IsPermutation(v.eliteTour));
         f.solver->FormatStatusLine();
-        f.best.Snapshot();
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
     }
     EXPECT_TRUE(f.solver->Stop());
+}
+
+TEST(Evolution, EachReadShowsOneGenerationWhole)
+{
+    // A small map breeds thousands of generations while the readers look:
+    // the best tour read always has the score read with it, the generation
+    // counters agree, and both series hold one sample per generation.
+    Fixture f;
+    f.RandomMap(40, 6);
+    ASSERT_TRUE(f.solver->Start());
+    int generationsSeen = 0;
+    for (int i = 0; i < 300; ++i) {
+        const SolverView v = f.solver->View();
+        std::vector<int32_t> tour = v.bestTour;
+        Chromosome c{tour.data(), 0.0, 0};
+        f.solver->Evaluate(c);
+        ASSERT_EQ(c.fitness, v.bestFitness) << "read " << i;
+        ASSERT_LE(v.bestGeneration, v.generation);
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
+        ASSERT_EQ(best.sampleTotal, average.sampleTotal) << "read " << i;
+        generationsSeen = std::max(generationsSeen, best.sampleTotal);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(f.solver->Stop());
+    const SolverView v = f.solver->View();
+    TrendSnapshot best, average;
+    f.solver->ReadSeries(best, average);
+    EXPECT_EQ(best.sampleTotal, v.generation);
+    EXPECT_GT(generationsSeen, 1);
 }
 
 TEST(Evolution, APopulationThatCannotFitRefusesToStart)

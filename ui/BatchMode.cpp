@@ -32,6 +32,7 @@ struct BatchOptions {
     std::string tourPath;
     std::string tsplibPrefix;
     bool progress = false;
+    bool allowHelper = true;
 };
 
 bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
@@ -103,6 +104,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             if (value.empty() || *end != '\0' || !(t > 0.0) || t > 1e9)
                 return "--seconds takes a positive number, not '" + value + "'";
             o.seconds = t;
+        } else if (arg == "--threads") {
+            if (value != "1" && value != "2")
+                return "--threads takes 1 or 2, not '" + value + "'";
+            o.allowHelper = value == "2";
         } else if (arg == "--out") {
             o.outPath = value;
         } else if (arg == "--tour") {
@@ -126,7 +131,7 @@ std::string BatchUsage()
 {
     return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
-           "                      [--out-tsplib PREFIX] [--progress]\n"
+           "                      [--out-tsplib PREFIX] [--threads 1|2] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp, recognised by its content)\n"
@@ -137,6 +142,9 @@ std::string BatchUsage()
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
+           "  --threads 1|2    1: the search runs on one thread; 2 (the default): a\n"
+           "                   second thread shares the work where two cores exist.\n"
+           "                   Results are the same either way.\n"
            "  --progress       print the status line to stderr once a second\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
@@ -191,6 +199,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&)>& pre
         return Fail("cannot write '" + o.tsplibPrefix + ".tsp': its folder is missing or not writable");
 
     solver.runSeed = o.seed;
+    solver.allowHelper = o.allowHelper;
     solver.generationLimit = o.generations;
     if (preparePictureLog)
         preparePictureLog(solver);

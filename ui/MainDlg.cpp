@@ -94,6 +94,9 @@ void CMainDlg::OnInitDialog()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1024;
     m_solver.AttachSeries(m_dlgTrend.m_bestSeries, m_dlgTrend.m_avgSeries, screenWidth);
+    m_dlgTrend.m_readSeries = [this](TrendSnapshot& best, TrendSnapshot& average) {
+        m_solver.ReadSeries(best, average);
+    };
     InstallPictureLog(m_solver);
 
     m_pClientArea->setFocus();
@@ -216,7 +219,7 @@ QImage CMainDlg::RenderMapView() const
 
 std::string CMainDlg::StatusText(const SolverView& view) const
 {
-    return m_solver.FormatStatusLine() + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+    return FormatStatusLine(view) + TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
