@@ -1,19 +1,18 @@
 #include "EvolutionRun.h"
+#include "ExecutablePath.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
 bool FitsInHalfTheMemory(long long bytes)
 {
-    const long long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages <= 0 || pageSize <= 0 || bytes <= pages / 2 * pageSize;
+    const long long memory = PhysicalMemoryBytes();
+    return memory <= 0 || bytes <= memory / 2;
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "TourSolver.h"
 
+#include "ExecutablePath.h"
 #include "Places.h"
 #include "TrendSeries.h"
-
-#include <unistd.h>
 
 namespace {
 
@@ -36,24 +35,6 @@ bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad)
         seen[static_cast<std::size_t>(t)] = 1;
     }
     return true;
-}
-
-std::string DirectoryOfPath(const std::string& path)
-{
-    for (std::size_t i = path.size(); i >= 1; --i) {
-        if (i < path.size() && path[i] == '/')
-            return path.substr(0, i + 1);
-    }
-    return std::string();
-}
-
-std::string ExecutableDirectory()
-{
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    return DirectoryOfPath(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
 CTourSolver::CTourSolver()

@@ -186,12 +186,6 @@ private:
     std::atomic<bool> m_launched{false};
 };
 
-// Directory of the running executable, ending in "/"; empty if unknown.
-std::string ExecutableDirectory();
-// The directory part of `path` up to and including its last "/", scanning
-// from the end down to index 1; empty when there is none.
-std::string DirectoryOfPath(const std::string& path);
-
 // Elapsed-time text: days, "-", then hh:mm:ss.
 std::string FormatElapsed(int64_t seconds);
 // The status line and the title of one view.

@@ -1,3 +1,4 @@
+#include "ExecutablePath.h"
 #include "TourSolver.h"
 
 #include <gtest/gtest.h>

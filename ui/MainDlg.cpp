@@ -3,6 +3,7 @@
 #include "AboutDlg.h"
 #include "BackgroundFilter.h"
 #include "ClientArea.h"
+#include "ExecutablePath.h"
 #include "MapFile.h"
 #include "Places.h"
 #include "RandCreateDlg.h"
