@@ -58,7 +58,7 @@ bool EvolutionRun::Allocate()
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
         spareOps.resize(children);
-        nextFitness.resize(static_cast<std::size_t>(childCount));
+        ahead.eliteFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
         helperScratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         parentEdges.resize(static_cast<std::size_t>(seedCount));
@@ -197,9 +197,9 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
 
 void EvolutionRun::NewElite(bool alsoBest)
 {
-    eliteChanged = true;
+    due.elite = true;
     if (alsoBest) {
-        bestChanged = true;
+        due.best = true;
         counters.bestFitness = genBest;
         counters.bestGeneration = counters.generation;
     }
@@ -211,14 +211,14 @@ void EvolutionRun::Publish()
 {
     RunReport report;
     report.counters = counters;
-    report.eliteTour = eliteChanged ? Tour(pop[0]) : nullptr;
-    report.bestTour = bestChanged ? Tour(pop[0]) : nullptr;
-    report.resetSeries = resetSeries;
-    report.hasSamples = samplesPending;
-    report.bestSample = bestSample;
-    report.averageSample = averageSample;
+    report.eliteTour = due.elite ? Tour(pop[0]) : nullptr;
+    report.bestTour = due.best ? Tour(pop[0]) : nullptr;
+    report.resetSeries = due.resetSeries;
+    report.hasSamples = due.samples;
+    report.bestSample = due.bestSample;
+    report.averageSample = due.averageSample;
     sink.Publish(report);
-    eliteChanged = bestChanged = resetSeries = samplesPending = false;
+    due.elite = due.best = due.resetSeries = due.samples = false;
 }
 
 void EvolutionRun::Reseed(uint32_t offset)
@@ -272,10 +272,10 @@ bool EvolutionRun::Begin()
     NewElite(true);
     live = seedCount;
     counters.averageFitness = fitnessSum / seedCount;
-    resetSeries = true;
-    samplesPending = true;
-    bestSample = genBest;
-    averageSample = counters.averageFitness;
+    due.resetSeries = true;
+    due.samples = true;
+    due.bestSample = genBest;
+    due.averageSample = counters.averageFitness;
     Publish();
 
     return !sink.StopRequested(counters.generation);
@@ -289,9 +289,9 @@ void EvolutionRun::Generation()
 
     // 2. Statistics.
     counters.averageFitness = fitnessSum / live;
-    samplesPending = true;
-    averageSample = counters.averageFitness;
-    bestSample = genBest;
+    due.samples = true;
+    due.averageSample = counters.averageFitness;
+    due.bestSample = genBest;
 
     // 3. Elite and countdown.
     if (bestSlot != 0) {
@@ -348,17 +348,17 @@ void EvolutionRun::Breed()
     }
     bool drawn = false;
     openAhead = 0;  // the elite's children evaluated with the draws
-    if (nextOpsPending) {
+    if (ahead.pending) {
         bool eliteDone = false;
         const uint32_t end = helper.EndDraws(eliteDone);
-        nextOpsPending = false;
+        ahead.pending = false;
         // Draws made from any other state than the generator's are no use.
-        if (rng.State() == nextOpsFrom) {
+        if (rng.State() == ahead.from) {
             rng.Seed(end);
             drawn = true;
             if (eliteDone) {
-                openAhead = eliteAhead;
-                std::copy(nextFitness.begin(), nextFitness.begin() + openAhead, childFitness.begin());
+                openAhead = ahead.eliteChildren;
+                std::copy(ahead.eliteFitness.begin(), ahead.eliteFitness.begin() + openAhead, childFitness.begin());
             }
         }
     }
@@ -472,23 +472,23 @@ void EvolutionRun::Cull()
         // A tree cull draws once per discard, so the generator's state after
         // it is known now: the helper can make the next draws meanwhile.
         const int discards = live - seedCount;
-        if (discards != jumpCount) {
-            cullJump = CRandomJump::Of(discards);
-            jumpCount = discards;
+        if (discards != ahead.jumpCount) {
+            ahead.jump = CRandomJump::Of(discards);
+            ahead.jumpCount = discards;
         }
-        nextOpsFrom = cullJump.From(rng.State());
+        ahead.from = ahead.jump.From(rng.State());
         // The elite survives the cull: on maps where its children take no
         // longer than the cull, the helper evaluates them too.
         constexpr int kEliteAheadCityLimit = 1000;
-        eliteAhead = n <= kEliteAheadCityLimit ? childCount : 0;
+        ahead.eliteChildren = n <= kEliteAheadCityLimit ? childCount : 0;
         ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
-        if (eliteAhead > 0) {
+        if (ahead.eliteChildren > 0) {
             ReadyEdges(pop[0].buffer, evaluator);
             elite.parentEdges = &edges[pop[0].buffer];
         }
-        helper.BeginDraws(*drawer, nextOpsFrom, spareOps.data(), static_cast<int>(spareOps.size()), elite, eliteAhead,
-                          nextFitness.data());
-        nextOpsPending = true;
+        helper.BeginDraws(*drawer, ahead.from, spareOps.data(), static_cast<int>(spareOps.size()), elite,
+                          ahead.eliteChildren, ahead.eliteFitness.data());
+        ahead.pending = true;
     }
     if (byTree && CCullTree16::Fits(live, W))
         cullTree16.Cull(weight, live, seedCount, W, rng, picks);

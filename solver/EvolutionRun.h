@@ -97,12 +97,14 @@ private:
     RunCounters counters;
     int32_t countdownSpan = 0;
     // What the next report hands over besides the counters.
-    bool eliteChanged = false;
-    bool bestChanged = false;
-    bool resetSeries = false;
-    bool samplesPending = false;
-    double bestSample = 0.0;
-    double averageSample = 0.0;
+    struct Due {
+        bool elite = false;  // slot 0's tour as the elite tour
+        bool best = false;   // and as the best tour
+        bool resetSeries = false;
+        bool samples = false;
+        double bestSample = 0.0;
+        double averageSample = 0.0;
+    } due;
 
     int seedCount = 0;
     int childCount = 0;
@@ -123,15 +125,19 @@ private:
     // The other buffer of draws: during the cull, the next generation's,
     // made ahead by the helper; the two change roles at each breeding, so
     // from then on it holds the draws that made this generation's parents
-    // (which survivors not yet written out still need). Also the
-    // generator's jump over a cull of `jumpCount` draws.
+    // (which survivors not yet written out still need).
     std::vector<MutationOp> spareOps;
-    std::vector<double> nextFitness;  // of the elite's first children
-    int eliteAhead = 0;
-    bool nextOpsPending = false;
-    uint32_t nextOpsFrom = 0;
-    int jumpCount = -1;
-    CRandomJump cullJump;
+    // The helper's draws into spareOps during the cull.
+    struct DrawsAhead {
+        bool pending = false;
+        uint32_t from = 0;  // the generator's state after the cull
+        // The elite's first children, evaluated with the draws.
+        int eliteChildren = 0;
+        std::vector<double> eliteFitness;
+        // The generator's jump over a cull of `jumpCount` draws.
+        int jumpCount = -1;
+        CRandomJump jump;
+    } ahead;
     // This generation's parents, for the batch of their children.
     std::vector<const int32_t*> parentTours;
     std::vector<const CTourEdges*> parentEdges;
