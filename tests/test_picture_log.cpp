@@ -189,9 +189,13 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     QImage canvas(400, 300, QImage::Format_RGB32);
     do {
         QPainter painter(&canvas);
-        PaintMapView(painter, f.solver->View(), f.solver->FormatStatusLine(), 400, 300, nullptr, 0, 1);
+        // As the window reads them: one view, and both series in one piece.
+        const SolverView view = f.solver->View();
+        PaintMapView(painter, view, FormatStatusLine(view), 400, 300, nullptr, 0, 1);
         painter.fillRect(canvas.rect(), Qt::white);
-        DrawStyledChart(painter, f.best.Snapshot(), canvas.rect(), kBestChartStyle);
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
+        DrawStyledChart(painter, best, canvas.rect(), kBestChartStyle);
         ++paints;
     } while (f.solver->IsBusy());
     f.solver->Join();
