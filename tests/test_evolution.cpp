@@ -1,3 +1,4 @@
+#include "EvolutionRun.h"
 #include "MapFile.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace {
@@ -328,4 +330,72 @@ TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
     EXPECT_FALSE(s.IsFrozen());
     s.AddCity(0.5, 0.5);
     EXPECT_EQ(s.cityCount, 21);
+}
+
+namespace {
+
+// Keeps every report's counters.
+struct RecordingSink : CRunSink {
+    std::vector<RunCounters> reports;
+    void Publish(const RunReport& report) override { reports.push_back(report.counters); }
+    bool StopRequested(int64_t) override { return false; }
+    void SavePictureLog(const std::string&) override {}
+};
+
+bool SameCounters(const std::vector<RunCounters>& a, const std::vector<RunCounters>& b)
+{
+    auto key = [](const RunCounters& c) {
+        return std::make_tuple(c.bestFitness, c.averageFitness, c.generation, c.bestGeneration,
+                               c.catastropheCountdown, c.catastropheCount, c.elapsed);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](const RunCounters& x, const RunCounters& y) { return key(x) == key(y); });
+}
+
+}  // namespace
+
+TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
+{
+    // Nothing of a run lives outside it: two runs stepped in turn on one
+    // thread report what one run reports alone, through catastrophes (which
+    // re-seed the generator), with or without the helper thread.
+    CRandom rng(21);
+    std::vector<CityPos> cities;
+    for (int i = 0; i < 60; ++i)
+        cities.push_back(CityPos{rng.Next() / 32768.0, rng.Next() / 32768.0});
+    std::vector<int32_t> tour(cities.size());
+    for (std::size_t i = 0; i < tour.size(); ++i)
+        tour[i] = static_cast<int32_t>(i);
+    SolverSettings settings;
+    settings.catastropheInit = 15;
+    settings.catastropheFactor = 1.0;
+    settings.pictureLog = false;
+    RunOptions options;
+    options.seed = 9;
+    options.clock = [] { return std::time_t(0); };
+    const int n = static_cast<int>(cities.size());
+    const int generations = 400;
+
+    options.allowHelper = false;
+    RecordingSink alone;
+    EvolutionRun single(cities.data(), n, tour.data(), settings, std::nullopt, options, alone);
+    ASSERT_TRUE(single.Allocate());
+    ASSERT_TRUE(single.Begin());
+    for (int g = 0; g < generations; ++g)
+        single.Generation();
+    ASSERT_GT(single.Counters().catastropheCount, 0);
+
+    RecordingSink first, second;
+    EvolutionRun a(cities.data(), n, tour.data(), settings, std::nullopt, options, first);
+    options.allowHelper = true;
+    EvolutionRun b(cities.data(), n, tour.data(), settings, std::nullopt, options, second);
+    ASSERT_TRUE(a.Allocate() && b.Allocate());
+    ASSERT_TRUE(a.Begin() && b.Begin());
+    for (int g = 0; g < generations; ++g) {
+        a.Generation();
+        b.Generation();
+    }
+    EXPECT_TRUE(SameCounters(first.reports, alone.reports));
+    EXPECT_TRUE(SameCounters(second.reports, alone.reports));
+    EXPECT_EQ(a.CountdownSpan(), single.CountdownSpan());
 }
