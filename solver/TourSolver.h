@@ -175,13 +175,13 @@ public:
     // The value the countdown resets to after an improvement; set at the
     // first run and at every catastrophe, kept across runs.
     int32_t countdownSpan = 0;
-    bool countdownSpanSet = false;
 
 private:
     void EvolveThreadProc();
     friend class CHandOver;
 
     CHandOver m_handOver{*this};
+    bool countdownSpanSet = false;  // a run of this process has set it
     std::thread m_worker;
     std::atomic<bool> m_launched{false};
 };
