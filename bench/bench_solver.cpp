@@ -19,11 +19,7 @@ namespace {
 // and a tour already scrambled by mutations.
 std::unique_ptr<CTourSolver> RandomSolver(int n)
 {
-    GlobalSettings() = SolverSettings{};
-    GlobalSettings().pictureLog = false;
     auto solver = std::make_unique<CTourSolver>("/nonexistent-tavrio-bench/");
-    GlobalSettings() = SolverSettings{};
-    GlobalSettings().pictureLog = false;
     CRandom rng(7);
     GenerateRandomMap(*solver, n, rng);
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
@@ -50,22 +46,6 @@ void BM_Evaluate(benchmark::State& state)
 }
 BENCHMARK(BM_Evaluate)->Apply(Sizes);
 
-// Does the matrix pay for a full evaluation? (At 7500 cities it would need
-// 225 MB, so only the smaller maps.)
-void BM_EvaluateFromMatrix(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    auto solver = RandomSolver(n);
-    solver->BuildDistances();
-    Chromosome c{solver->bestTour.data(), 0.0, 0};
-    for (auto _ : state) {
-        solver->Evaluate(c);
-        benchmark::DoNotOptimize(c.fitness);
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_EvaluateFromMatrix)->Arg(50)->Arg(500);
-
 // One generation's children (12 parents x 36 one-operation children),
 // evaluated from their parents' edges without writing their tours.
 void BM_EvaluateChildren(benchmark::State& state)
@@ -81,7 +61,8 @@ void BM_EvaluateChildren(benchmark::State& state)
     for (int i = 0; i < parents; ++i) {
         Chromosome c{tours[i].data(), 0.0, 0};
         Mutate(c, c, scratch.data(), n, 20, 10, rng);
-        edges[i].Compute(solver->cities.data(), tours[i].data(), n);
+        edges[i].ListEdges(solver->cities.data(), tours[i].data(), n);
+        edges[i].SumPrefix(n);
     }
     // Fresh operations every round, as in a run: a predictor that could
     // learn one fixed batch would flatter the branches.
@@ -95,8 +76,7 @@ void BM_EvaluateChildren(benchmark::State& state)
     CChildEvaluator evaluator;
     const auto method = static_cast<CChildEvaluator::Method>(state.range(1));
     evaluator.Reset(solver->cities.data(), n, method);
-    state.SetLabel(method == CChildEvaluator::Method::Matrix   ? "matrix"
-                   : method == CChildEvaluator::Method::Pieces ? "pieces"
+    state.SetLabel(method == CChildEvaluator::Method::Pieces ? "pieces"
                    : method == CChildEvaluator::Method::Rows   ? "rows"
                                                                : "chosen");
     int b = 0;
@@ -107,11 +87,11 @@ void BM_EvaluateChildren(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-// Arguments: cities, method (0 as the run chooses, 1 matrix, 2 pieces, 3 rows).
+// Arguments: cities, method (0 as the run chooses, 1 pieces, 2 rows).
 BENCHMARK(BM_EvaluateChildren)
     ->Args({50, 0})->Args({500, 0})->Args({7500, 0})
-    ->Args({50, 1})->Args({50, 2})->Args({50, 3})->Args({160, 1})->Args({160, 2})->Args({160, 3})
-    ->Args({256, 2})->Args({256, 3})->Args({500, 1})->Args({500, 2})->Args({500, 3});
+    ->Args({50, 1})->Args({50, 2})->Args({160, 1})->Args({160, 2})
+    ->Args({256, 1})->Args({256, 2})->Args({500, 1})->Args({500, 2});
 
 // What writing out one child costs: copy the parent, apply one operation.
 void BM_Mutate(benchmark::State& state)
@@ -164,13 +144,20 @@ BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2);
 // thread shares the evaluations (wall time, as that thread's work counts).
 void BM_Generation(benchmark::State& state)
 {
+    struct : CRunSink {
+        void Publish(const RunReport&) override {}
+        bool StopRequested(int64_t) override { return false; }
+        void SavePictureLog(const std::string&) override {}
+    } nowhere;
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);
-    solver->runSeed = 7;
-    ThreadRandom().Seed(7);
-    EvolutionRun run(*solver);
-    run.allowHelper = state.range(1) != 0;
-    state.SetLabel(run.allowHelper ? "two threads" : "one thread");
+    RunOptions options;
+    options.seed = 7;
+    options.allowHelper = state.range(1) != 0;
+    state.SetLabel(options.allowHelper ? "two threads" : "one thread");
+    SolverSettings settings;
+    settings.pictureLog = false;
+    EvolutionRun run(solver->cities.data(), n, solver->bestTour.data(), settings, std::nullopt, options, nowhere);
     if (!run.Allocate() || !run.Begin()) {
         state.SkipWithError("the run did not start");
         return;

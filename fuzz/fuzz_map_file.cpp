@@ -38,7 +38,6 @@ void CheckSolver(const CTourSolver& s)
     FUZZ_CHECK(IsPermutation(s.bestTour, n));
     FUZZ_CHECK(IsPermutation(s.eliteTour, n));
     FUZZ_CHECK(!std::isnan(s.bestFitness));
-    FUZZ_CHECK(s.distRows.empty());
 }
 
 bool SameView(const SolverView& a, const SolverView& b)

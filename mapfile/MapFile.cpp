@@ -58,14 +58,9 @@ bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem
     }
     if (data.cities.empty())
         return Refuse(problem, MapFileProblem::Kind::NoCity);
-    const std::size_t n = data.cities.size();
-    std::vector<char> seen(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const int32_t t = data.tour[i];
-        if (t < 0 || static_cast<std::size_t>(t) >= n || seen[static_cast<std::size_t>(t)])
-            return Refuse(problem, MapFileProblem::Kind::TourEntry, problem ? lines[i] : 0);
-        seen[static_cast<std::size_t>(t)] = 1;
-    }
+    std::size_t bad = 0;
+    if (!IsPermutation(data.tour.data(), data.tour.size(), &bad))
+        return Refuse(problem, MapFileProblem::Kind::TourEntry, problem ? lines[bad] : 0);
     out = std::move(data);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "Tsplib.h"
 
 #include "NumberText.h"
+#include "TourSolver.h"
 
 #include <charconv>
 #include <cmath>
@@ -441,20 +442,16 @@ bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::stri
         error = "the tour visits " + std::to_string(nodes.size()) + " nodes, the instance has " + std::to_string(n);
         return false;
     }
-    std::vector<char> seen(n, 0);
-    for (int32_t k : nodes) {
-        if (k < 0 || static_cast<std::size_t>(k) >= n) {
-            error = "the tour names node " + std::to_string(static_cast<long long>(k) + 1) + ", outside 1.." +
-                    std::to_string(n);
-            return false;
-        }
-        if (seen[static_cast<std::size_t>(k)]) {
-            error = "the tour visits node " + std::to_string(k + 1) + " twice";
-            return false;
-        }
-        seen[static_cast<std::size_t>(k)] = 1;
-    }
-    return true;
+    std::size_t bad = 0;
+    if (IsPermutation(nodes.data(), n, &bad))
+        return true;
+    const int32_t k = nodes[bad];
+    if (k < 0 || static_cast<std::size_t>(k) >= n)
+        error = "the tour names node " + std::to_string(static_cast<long long>(k) + 1) + ", outside 1.." +
+                std::to_string(n);
+    else
+        error = "the tour visits node " + std::to_string(k + 1) + " twice";
+    return false;
 }
 
 int64_t TsplibDistance(TsplibMetric metric, const TsplibCoord& a, const TsplibCoord& b)

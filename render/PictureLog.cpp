@@ -21,14 +21,12 @@ void Save(const QImage& image, const std::string& prefix, const std::string& suf
     image.save(QString::fromStdString(prefix + suffix), "BMP");
 }
 
-void SaveChart(QPainter& painter, QImage& canvas, const CTrendSeries* series, const ChartStyle& style,
+void SaveChart(QPainter& painter, QImage& canvas, const TrendSnapshot& series, const ChartStyle& style,
                const std::string& prefix, const std::string& suffix)
 {
-    if (series == nullptr)
-        return;
     const QRect rect(0, 0, kLogWidth, kLogHeight);
     painter.fillRect(rect, Qt::white);
-    DrawStyledChart(painter, series->Snapshot(), rect, style);
+    DrawStyledChart(painter, series, rect, style);
     Save(canvas, prefix, suffix);
 }
 
@@ -46,11 +44,18 @@ void SavePictureLog(CTourSolver& solver, const std::string& suffix)
     QPainter painter(&canvas);
     PrepareCanvas(painter);
 
-    PaintMapView(painter, solver.View(), solver.FormatStatusLine(), kLogWidth, kLogHeight, nullptr, -1, -1);
+    // Called by the worker between two reports: the view and the series
+    // show the same generation.
+    const SolverView view = solver.View();
+    PaintMapView(painter, view, FormatStatusLine(view), kLogWidth, kLogHeight, nullptr, -1, -1);
     Save(canvas, "路径", suffix);
 
-    SaveChart(painter, canvas, solver.avgSeries, kAverageChartStyle, "平均分", suffix);
-    SaveChart(painter, canvas, solver.bestSeries, kBestChartStyle, "最优分", suffix);
+    TrendSnapshot best, average;
+    solver.ReadSeries(best, average);
+    if (solver.avgSeries)
+        SaveChart(painter, canvas, average, kAverageChartStyle, "平均分", suffix);
+    if (solver.bestSeries)
+        SaveChart(painter, canvas, best, kBestChartStyle, "最优分", suffix);
 }
 
 int FirstFreeSnapshotNumber(const QString& dir)

@@ -44,8 +44,15 @@ QImage CTrendDlg::RenderChart(const QSize& size) const
     PrepareCanvas(painter);
     const QRect rect(QPoint(0, 0), size);
     painter.fillRect(rect, Qt::white);
-    DrawStyledChart(painter, Shown(m_avgSeries.Snapshot()), rect, kAverageChartStyle);
-    DrawStyledChart(painter, Shown(m_bestSeries.Snapshot()), rect, kBestChartStyle);
+    TrendSnapshot best, average;
+    if (m_readSeries) {
+        m_readSeries(best, average);
+    } else {
+        best = m_bestSeries.Snapshot();
+        average = m_avgSeries.Snapshot();
+    }
+    DrawStyledChart(painter, Shown(average), rect, kAverageChartStyle);
+    DrawStyledChart(painter, Shown(best), rect, kBestChartStyle);
     return image;
 }
 

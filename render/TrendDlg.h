@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 
 // The translucent tool window with the charts of the best and the average
@@ -22,6 +23,9 @@ public:
 
     CTrendSeries m_bestSeries;
     CTrendSeries m_avgSeries;
+    // Where a paint reads both series in one piece while a search may feed
+    // them (the solver's hand-over); unset, they are read directly.
+    std::function<void(TrendSnapshot& best, TrendSnapshot& average)> m_readSeries;
 
     // Only the first showing centres the window over its parent; later ones
     // bring it back where the user left it.

@@ -1,38 +1,51 @@
 #include "EvolutionRun.h"
-#include "TrendSeries.h"
+#include "ExecutablePath.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
 bool FitsInHalfTheMemory(long long bytes)
 {
-    const long long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long long pageSize = ::sysconf(_SC_PAGESIZE);
-    return pages <= 0 || pageSize <= 0 || bytes <= pages / 2 * pageSize;
+    const long long memory = PhysicalMemoryBytes();
+    return memory <= 0 || bytes <= memory / 2;
 }
 
 }  // namespace
 
+EvolutionRun::EvolutionRun(const CityPos* cityPositions, int cityCount, const int32_t* start,
+                           const SolverSettings& values, std::optional<int32_t> span, RunOptions runOptions,
+                           CRunSink& reports, const RunCounters& shown)
+    : cities(cityPositions),
+      n(cityCount),
+      startTour(start),
+      settings(values),
+      options(std::move(runOptions)),
+      sink(reports),
+      counters(shown),
+      countdownSpan(span ? *span : values.catastropheInit)
+{
+    Reseed(0);
+}
+
 bool EvolutionRun::Allocate()
 {
-    const SolverSettings& cfg = GlobalSettings();
+    const SolverSettings& cfg = settings;
     seedCount = cfg.seedCount;
     childCount = cfg.childCount;
     popSize = seedCount * (childCount + 1);
     // Survivors, plus room for the next survivors while their parents are
     // still read.
     bufferCount = childCount > 0 ? 2 * seedCount : seedCount;
-    const long long cities = n;
+    const long long cityCount = n;
     // A population of written-out tours is the measure users know; the run
     // itself needs tours and edge sums for its buffers only.
-    const long long nominal = static_cast<long long>(popSize) * cities * 4;
-    const long long needed = bufferCount * cities * (4 + (childCount > 0 ? 20 : 0));
+    const long long nominal = static_cast<long long>(popSize) * cityCount * 4;
+    const long long needed = bufferCount * cityCount * (4 + (childCount > 0 ? 20 : 0));
     if (!FitsInHalfTheMemory(nominal) || !FitsInHalfTheMemory(needed))
         return false;
     try {
@@ -44,8 +57,8 @@ bool EvolutionRun::Allocate()
         const std::size_t children = static_cast<std::size_t>(seedCount) * static_cast<std::size_t>(childCount);
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
-        nextOps.resize(children);
-        nextFitness.resize(static_cast<std::size_t>(childCount));
+        spareOps.resize(children);
+        ahead.eliteFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
         helperScratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         parentEdges.resize(static_cast<std::size_t>(seedCount));
@@ -54,9 +67,9 @@ bool EvolutionRun::Allocate()
         picks.reserve(static_cast<std::size_t>(popSize));
         freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
         if (childCount > 0) {
-            evaluator.Reset(s.cities.data(), n);
-            if (allowHelper && std::thread::hardware_concurrency() >= 2)
-                helper.Start(s.cities.data(), n, CChildEvaluator::Method::Automatic);
+            evaluator.Reset(cities, n);
+            if (options.allowHelper && std::thread::hardware_concurrency() >= 2)
+                helper.Start(cities, n, CChildEvaluator::Method::Automatic);
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -71,7 +84,7 @@ bool EvolutionRun::Allocate()
 void EvolutionRun::EvaluateMember(Member& member)
 {
     Chromosome c{Tour(member), member.fitness, 0};
-    s.Evaluate(c);
+    EvaluateTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
 }
@@ -79,16 +92,16 @@ void EvolutionRun::EvaluateMember(Member& member)
 void EvolutionRun::ImproveMember(Member& member)
 {
     Chromosome c{Tour(member), member.fitness, 0};
-    s.Improve(c);
+    ImproveTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
 }
 
-void EvolutionRun::MutateMember(Member& from, Member& to, int k, CRandom& rng)
+void EvolutionRun::MutateMember(Member& from, Member& to, int k)
 {
     Chromosome parent{Tour(from), from.fitness, 0};
     Chromosome child{Tour(to), to.fitness, 0};
-    Mutate(parent, child, scratch.get(), n, k, GlobalSettings().maxTransfer, rng);
+    Mutate(parent, child, scratch.get(), n, k, settings.maxTransfer, rng);
     edgesValid[to.buffer] = kEdgesNone;
 }
 
@@ -111,15 +124,11 @@ void EvolutionRun::WriteOut(Member& member)
     // The edges now (from the matrix, or from the parent's while they are
     // at hand); the sums wait for the next breeding, where they are made
     // for all new parents together.
-    if (evaluator.NeedsParentEdges()) {
-        if (evaluator.HasMatrix())
-            evaluator.ListEdges(Tour(b), edges[b]);
-        else
-            edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
-        edgesValid[b] = kEdgesListed;
-    } else {
-        edgesValid[b] = kEdgesNone;
-    }
+    if (evaluator.ListsFromMatrix())
+        evaluator.ListEdges(Tour(b), edges[b]);
+    else
+        edges[b].ListChildEdges(cities, Tour(member.parent), edges[member.parent], n, op);
+    edgesValid[b] = kEdgesListed;
     member.buffer = b;
     member.parent = -1;
 }
@@ -169,97 +178,90 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
     const int b = member.buffer;
     if (member.parent >= 0) {
         std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
-        const MutationOp& op = nextOps[static_cast<std::size_t>(member.op)];  // the draws that made it
+        const MutationOp& op = spareOps[static_cast<std::size_t>(member.op)];  // the draws that made it
         ApplyMutation(Tour(b), onHelper ? helperScratch.get() : scratch.get(), n, op);
         edgesValid[b] = kEdgesNone;
-        if (with.NeedsParentEdges() && !with.HasMatrix()) {
+        if (!with.ListsFromMatrix()) {
             // The parent's edges are at hand: only what the operation changed is new.
-            edges[b].ListChildEdges(s.cities.data(), Tour(member.parent), edges[member.parent], n, op);
+            edges[b].ListChildEdges(cities, Tour(member.parent), edges[member.parent], n, op);
             edgesValid[b] = kEdgesListed;
         }
         member.parent = -1;
     }
-    if (with.NeedsParentEdges())
-        ReadyEdges(b, with);
+    ReadyEdges(b, with);
     const int first = i * childCount + (i == 0 ? openAhead : 0);
     const int end = (i + 1) * childCount;
     if (end > first)
         with.Evaluate(openBatch, first, end - first, childFitness.data() + first);
 }
 
-void EvolutionRun::PublishElite(bool alsoBest, int64_t atGeneration)
+void EvolutionRun::NewElite(bool alsoBest)
 {
-    std::lock_guard<std::mutex> lock(s.publishMutex);
-    std::memcpy(s.eliteTour.data(), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
+    due.elite = true;
     if (alsoBest) {
-        std::memcpy(s.bestTour.data(), Tour(pop[0]), sizeof(int32_t) * static_cast<std::size_t>(n));
-        s.bestFitness = genBest;
-        s.bestGeneration = atGeneration;
+        due.best = true;
+        counters.bestFitness = genBest;
+        counters.bestGeneration = counters.generation;
     }
 }
 
-bool EvolutionRun::StopNow() const
+// Everything the readers see, in one report: the elite's tour is still
+// slot 0's when a generation ends, however the cull moved the others.
+void EvolutionRun::Publish()
 {
-    const int64_t limit = s.generationLimit.load();
-    return s.stopRequested.load() || (limit > 0 && s.generation > limit);
+    RunReport report;
+    report.counters = counters;
+    report.eliteTour = due.elite ? Tour(pop[0]) : nullptr;
+    report.bestTour = due.best ? Tour(pop[0]) : nullptr;
+    report.resetSeries = due.resetSeries;
+    report.hasSamples = due.samples;
+    report.bestSample = due.bestSample;
+    report.averageSample = due.averageSample;
+    sink.Publish(report);
+    due.elite = due.best = due.resetSeries = due.samples = false;
 }
 
 void EvolutionRun::Reseed(uint32_t offset)
 {
-    if (s.runSeed)
-        ThreadRandom().Seed(*s.runSeed + offset);
+    if (options.seed)
+        rng.Seed(*options.seed + offset);
     else
-        ThreadRandom().Seed(static_cast<uint32_t>(s.clock()));
+        rng.Seed(static_cast<uint32_t>(options.clock()));
 }
 
 void EvolutionRun::Run()
 {
     if (Begin()) {
-        if (s.generationHook)
-            s.generationHook(s, 0);
+        sink.GenerationDone(0);
         // Between two generations, with the last one published, the run may
         // be held (pause, single step, pace); a stop ends any wait.
         do {
             Generation();
-            if (s.generationHook)
-                s.generationHook(s, s.generation - 1);
-        } while (!StopNow() && s.runControl.Gate(s.stopRequested, s.generation, s.clock, start));
+            sink.GenerationDone(counters.generation - 1);
+        } while (!sink.StopRequested(counters.generation) && sink.Hold(counters.generation, start));
     }
     helper.Stop();
 }
 
 bool EvolutionRun::Begin()
 {
-    const SolverSettings& cfg = GlobalSettings();
-    CRandom& rng = ThreadRandom();
-    if (!s.countdownSpanSet) {
-        s.countdownSpan = cfg.catastropheInit;
-        s.countdownSpanSet = true;
-    }
+    start = options.clock();
+    counters.generation = 1;
+    counters.catastropheCount = 0;
 
-    start = s.clock();
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        s.generation = 1;
-        s.catastropheCount = 0;
-    }
-
-    std::memcpy(Tour(pop[0]), s.bestTour.data(), sizeof(int32_t) * static_cast<std::size_t>(n));
+    std::memcpy(Tour(pop[0]), startTour, sizeof(int32_t) * static_cast<std::size_t>(n));
     EvaluateMember(pop[0]);
     ImproveMember(pop[0]);
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        s.bestFitness = pop[0].fitness;
-        s.bestGeneration = s.generation;
-        s.catastropheCountdown = cfg.catastropheInit;
-    }
-    genBest = S = pop[0].fitness;
+    counters.bestFitness = pop[0].fitness;
+    counters.bestGeneration = counters.generation;
+    counters.catastropheCountdown = settings.catastropheInit;
+    genBest = fitnessSum = pop[0].fitness;
     bestSlot = 0;
 
     for (int i = 1; i < seedCount; ++i) {
-        MutateMember(pop[0], pop[i], s.catastropheCountdown, rng);
+        MutateMember(pop[0], pop[i], counters.catastropheCountdown);
         EvaluateMember(pop[i]);
-        S += pop[i].fitness;
+        fitnessSum += pop[i].fitness;
         if (pop[i].fitness > genBest) {
             genBest = pop[i].fitness;
             bestSlot = i;
@@ -271,72 +273,53 @@ bool EvolutionRun::Begin()
         ImproveMember(pop[0]);
         genBest = pop[0].fitness;
     }
-    PublishElite(true, s.generation);
-    m = seedCount;
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        s.averageFitness = S / seedCount;
-    }
-    if (s.bestSeries)
-        s.bestSeries->Reset();
-    if (s.avgSeries)
-        s.avgSeries->Reset();
-    if (s.bestSeries)
-        s.bestSeries->AddSample(genBest);
-    if (s.avgSeries)
-        s.avgSeries->AddSample(s.averageFitness);
+    NewElite(true);
+    live = seedCount;
+    counters.averageFitness = fitnessSum / seedCount;
+    due.resetSeries = true;
+    due.samples = true;
+    due.bestSample = genBest;
+    due.averageSample = counters.averageFitness;
+    Publish();
 
-    return !s.stopRequested.load();
+    return !sink.StopRequested(counters.generation);
 }
 
 void EvolutionRun::Generation()
 {
-    const SolverSettings& cfg = GlobalSettings();
+    const SolverSettings& cfg = settings;
     // 1. Breeding.
     Breed();
 
     // 2. Statistics.
-    const double average = S / m;
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        s.averageFitness = average;
-    }
-    if (s.avgSeries)
-        s.avgSeries->AddSample(average);
-    if (s.bestSeries)
-        s.bestSeries->AddSample(genBest);
+    counters.averageFitness = fitnessSum / live;
+    due.samples = true;
+    due.averageSample = counters.averageFitness;
+    due.bestSample = genBest;
 
     // 3. Elite and countdown.
     if (bestSlot != 0) {
         std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
         WriteOut(pop[0]);
-        PublishElite(genBest > s.bestFitness, s.generation);
+        NewElite(genBest > counters.bestFitness);
         // A span kept from an earlier run may sit far above a negative start
         // value read since; their difference needs more than an int.
-        const int64_t waited = int64_t{s.countdownSpan} - s.catastropheCountdown;
+        const int64_t waited = int64_t{countdownSpan} - counters.catastropheCountdown;
         const double grown = static_cast<double>(waited) * cfg.catastropheFactor;
-        if (grown > s.countdownSpan)
-            s.countdownSpan = grown >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(grown);
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        s.catastropheCountdown = s.countdownSpan;
+        if (grown > countdownSpan)
+            countdownSpan = grown >= 2147483647.0 ? 2147483647 : static_cast<int32_t>(grown);
+        counters.catastropheCountdown = countdownSpan;
     } else {
-        int32_t countdown = s.catastropheCountdown - 1;
-        {
-            std::lock_guard<std::mutex> lock(s.publishMutex);
-            s.catastropheCountdown = countdown;
-        }
-        if (countdown <= 0) {
-            if (m > seedCount)
+        --counters.catastropheCountdown;
+        if (counters.catastropheCountdown <= 0) {
+            if (live > seedCount)
                 DetachElite();
             ImproveMember(pop[0]);
             if (pop[0].fitness > genBest) {
-                {
-                    std::lock_guard<std::mutex> lock(s.publishMutex);
-                    s.catastropheCountdown = s.countdownSpan;
-                }
+                counters.catastropheCountdown = countdownSpan;
                 genBest = pop[0].fitness;
-                PublishElite(genBest > s.bestFitness, s.generation);
+                NewElite(genBest > counters.bestFitness);
             } else {
                 Catastrophe();
             }
@@ -344,7 +327,7 @@ void EvolutionRun::Generation()
     }
 
     // 5, 6. Weights and culling.
-    if (m > seedCount)
+    if (live > seedCount)
         Cull();
     // Survivors that are unwritten children get their buffers now; they are
     // written out in the next breeding, each by the thread that breeds it.
@@ -353,50 +336,46 @@ void EvolutionRun::Generation()
             pop[i].buffer = TakeBuffer();
 
     // 7.
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        ++s.generation;
-        s.elapsed = static_cast<int64_t>(s.clock() - start);
-    }
+    ++counters.generation;
+    counters.elapsed = static_cast<int64_t>(options.clock() - start);
+    Publish();
 }
 
 void EvolutionRun::Breed()
 {
-    S = 0.0;
-    m = seedCount;
+    fitnessSum = 0.0;
+    live = seedCount;
     if (childCount == 0) {
         for (int i = 0; i < seedCount; ++i)
-            S += pop[i].fitness;
+            fitnessSum += pop[i].fitness;
         return;
     }
-    CRandom& rng = ThreadRandom();
     bool drawn = false;
     openAhead = 0;  // the elite's children evaluated with the draws
-    if (nextOpsPending) {
+    if (ahead.pending) {
         bool eliteDone = false;
         const uint32_t end = helper.EndDraws(eliteDone);
-        nextOpsPending = false;
+        ahead.pending = false;
         // Draws made from any other state than the generator's are no use.
-        if (rng.State() == nextOpsFrom) {
+        if (rng.State() == ahead.from) {
             rng.Seed(end);
             drawn = true;
             if (eliteDone) {
-                openAhead = eliteAhead;
-                std::copy(nextFitness.begin(), nextFitness.begin() + openAhead, childFitness.begin());
+                openAhead = ahead.eliteChildren;
+                std::copy(ahead.eliteFitness.begin(), ahead.eliteFitness.begin() + openAhead, childFitness.begin());
             }
         }
     }
     if (!drawn)
-        drawer->DrawMany(rng, nextOps.data(), static_cast<int>(nextOps.size()));
+        drawer->DrawMany(rng, spareOps.data(), static_cast<int>(spareOps.size()));
     // Survivors not yet written out still need the draws that made them.
-    ops.swap(nextOps);
+    ops.swap(spareOps);
 
-    const bool needEdges = evaluator.NeedsParentEdges();
     for (int i = 0; i < seedCount; ++i) {
         parentTours[i] = Tour(pop[i]);
-        parentEdges[i] = needEdges ? &edges[pop[i].buffer] : nullptr;
+        parentEdges[i] = &edges[pop[i].buffer];
     }
-    openBatch = ChildBatch{parentTours.data(), needEdges ? parentEdges.data() : nullptr, ops.data(), childCount};
+    openBatch = ChildBatch{parentTours.data(), parentEdges.data(), ops.data(), childCount};
     // A parent at a time, made and its children evaluated by one thread.
     if (helper.Running())
         helper.RunUnits(evaluator, *this, seedCount);
@@ -428,40 +407,35 @@ void EvolutionRun::Breed()
             }
         }
     }
-    S = sum;
+    fitnessSum = sum;
     genBest = best;
     bestSlot = bestAt;
-    m = slot;
+    live = slot;
 }
 
 void EvolutionRun::Catastrophe()
 {
-    const SolverSettings& cfg = GlobalSettings();
+    const SolverSettings& cfg = settings;
     if (cfg.pictureLog) {
-        {
-            std::lock_guard<std::mutex> lock(s.publishMutex);
-            s.catastropheCountdown = s.countdownSpan;
-        }
+        // The snapshot shows this generation as it stands.
+        counters.catastropheCountdown = countdownSpan;
+        Publish();
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%03d.bmp", s.catastropheCount);
-        s.SavePictureLog(suffix);
+        std::snprintf(suffix, sizeof suffix, "%03d.bmp", counters.catastropheCount);
+        sink.SavePictureLog(suffix);
     }
-    Reseed(static_cast<uint32_t>(s.catastropheCount) + 1u);
-    {
-        std::lock_guard<std::mutex> lock(s.publishMutex);
-        ++s.catastropheCount;
-        s.catastropheCountdown = cfg.catastropheInit;
-    }
-    s.countdownSpan = cfg.catastropheInit;
+    Reseed(static_cast<uint32_t>(counters.catastropheCount) + 1u);
+    ++counters.catastropheCount;
+    counters.catastropheCountdown = cfg.catastropheInit;
+    countdownSpan = cfg.catastropheInit;
 
     // No child became the elite in this generation, so the other survivors
     // still hold tours of their own to overwrite.
-    CRandom& rng = ThreadRandom();
-    MutateMember(pop[0], pop[0], 20, rng);
+    MutateMember(pop[0], pop[0], 20);
     EvaluateMember(pop[0]);
     genBest = pop[0].fitness;
     for (int i = 1; i < seedCount; ++i) {
-        MutateMember(pop[0], pop[i], 20, rng);
+        MutateMember(pop[0], pop[i], 20);
         EvaluateMember(pop[i]);
         if (pop[i].fitness > genBest) {
             genBest = pop[i].fitness;
@@ -472,7 +446,7 @@ void EvolutionRun::Catastrophe()
         std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
     }
-    m = seedCount;
+    live = seedCount;
 }
 
 void EvolutionRun::Cull()
@@ -482,8 +456,8 @@ void EvolutionRun::Cull()
     long long total = 0;
     bool defined = true;
     bool negative = false;
-    const double q = 1.0 / (S - pop[0].fitness);
-    for (int i = 1; i < m; ++i) {
+    const double q = 1.0 / (fitnessSum - pop[0].fitness);
+    for (int i = 1; i < live; ++i) {
         const double w = q * pop[i].fitness * 10000.0;
         if (w > -2147483649.0 && w < 2147483648.0) {
             weight[i] = static_cast<int32_t>(w);
@@ -501,58 +475,95 @@ void EvolutionRun::Cull()
     if (byTree && helper.Running()) {
         // A tree cull draws once per discard, so the generator's state after
         // it is known now: the helper can make the next draws meanwhile.
-        const int discards = m - seedCount;
-        if (discards != jumpCount) {
-            jumpMultiply = 1;
-            jumpAdd = 0;
-            for (int i = 0; i < discards; ++i) {
-                jumpMultiply *= 214013u;
-                jumpAdd = jumpAdd * 214013u + 2531011u;
-            }
-            jumpCount = discards;
+        const int discards = live - seedCount;
+        if (discards != ahead.jumpCount) {
+            ahead.jump = CRandomJump::Of(discards);
+            ahead.jumpCount = discards;
         }
-        nextOpsFrom = ThreadRandom().State() * jumpMultiply + jumpAdd;
+        ahead.from = ahead.jump.From(rng.State());
         // The elite survives the cull: on maps where its children take no
         // longer than the cull, the helper evaluates them too.
         constexpr int kEliteAheadCityLimit = 1000;
-        eliteAhead = n <= kEliteAheadCityLimit ? childCount : 0;
+        ahead.eliteChildren = n <= kEliteAheadCityLimit ? childCount : 0;
         ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
-        if (eliteAhead > 0 && evaluator.NeedsParentEdges()) {
+        if (ahead.eliteChildren > 0) {
             ReadyEdges(pop[0].buffer, evaluator);
             elite.parentEdges = &edges[pop[0].buffer];
         }
-        helper.BeginDraws(*drawer, nextOpsFrom, nextOps.data(), static_cast<int>(nextOps.size()), elite, eliteAhead,
-                          nextFitness.data());
-        nextOpsPending = true;
+        helper.BeginDraws(*drawer, ahead.from, spareOps.data(), static_cast<int>(spareOps.size()), elite,
+                          ahead.eliteChildren, ahead.eliteFitness.data());
+        ahead.pending = true;
     }
-    if (byTree && CCullTree16::Fits(m, W))
-        cullTree16.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
+    if (byTree && CCullTree16::Fits(live, W))
+        cullTree16.Cull(weight, live, seedCount, W, rng, picks);
     else if (byTree)
-        cullTree.Cull(weight, m, seedCount, W, ThreadRandom(), picks);
+        cullTree.Cull(weight, live, seedCount, W, rng, picks);
     else
-        CullByWalk(weight, m, seedCount, W, ThreadRandom(), picks);
+        CullByWalk(weight, live, seedCount, W, rng, picks);
     for (int chosen : picks) {
-        std::swap(pop[chosen], pop[m - 1]);
-        --m;
+        std::swap(pop[chosen], pop[live - 1]);
+        --live;
     }
 }
+
+namespace {
+
+// A run's reports go to the solver's hand-over; its questions to the
+// solver's flags.
+class CSolverSink final : public CRunSink {
+public:
+    CSolverSink(CTourSolver& solver, CHandOver& handOver) : m_solver(solver), m_handOver(handOver) {}
+    void Publish(const RunReport& report) override { m_handOver.Publish(report); }
+    bool StopRequested(int64_t generation) override
+    {
+        const int64_t limit = m_solver.generationLimit.load();
+        return m_solver.stopRequested.load() || (limit > 0 && generation > limit);
+    }
+    void SavePictureLog(const std::string& suffix) override { m_solver.SavePictureLog(suffix); }
+    void GenerationDone(int64_t completed) override
+    {
+        if (m_solver.generationHook)
+            m_solver.generationHook(m_solver, completed);
+    }
+    bool Hold(int64_t generation, std::time_t& start) override
+    {
+        return m_solver.runControl.Gate(m_solver.stopRequested, generation, m_solver.clock, start);
+    }
+
+private:
+    CTourSolver& m_solver;
+    CHandOver& m_handOver;
+};
+
+}  // namespace
 
 void CTourSolver::EvolveThreadProc()
 {
     lastRunRefused = true;
     if (cityCount > 1) {
-        EvolutionRun run(*this);
-        run.allowHelper = allowHelper;
-        if (runSeed)
-            ThreadRandom().Seed(*runSeed);
-        else
-            ThreadRandom().Seed(static_cast<uint32_t>(clock()));
+        RunOptions options;
+        options.seed = runSeed;
+        options.clock = clock;
+        options.allowHelper = allowHelper;
+        CSolverSink sink(*this, m_handOver);
+        SolverView shown;
+        m_handOver.ReadCounters(shown);
+        RunCounters before;
+        before.elapsed = shown.elapsed;
+        std::optional<int32_t> span;
+        if (countdownSpanSet)
+            span = countdownSpan;
+        // "setting.cfg" is read at the start of every run; the run keeps
+        // its own copy of the values.
         LoadSettings();
+        EvolutionRun run(cities.data(), cityCount, bestTour.data(), GlobalSettings(), span, std::move(options), sink,
+                         before);
         if (run.Allocate()) {
             lastRunRefused = false;
             running = true;
             run.Run();
-            FreeDistances();
+            countdownSpan = run.CountdownSpan();
+            countdownSpanSet = true;
             SaveSettings();
             running = false;
         }

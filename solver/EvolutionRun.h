@@ -5,10 +5,27 @@
 #include "Mutate.h"
 #include "TourSolver.h"
 
+#include <ctime>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// One run of the search on the worker thread: the population and the loop.
+// How a run draws its numbers and may use the machine.
+struct RunOptions {
+    // Seed of the run's generator; catastrophe k re-seeds with seed + k.
+    // Unset: the clock's time in seconds, at the start and each catastrophe.
+    std::optional<uint32_t> seed;
+    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
+    // Whether a second thread may share the children's evaluations (it is
+    // used only where a second core exists). Results are the same either way.
+    bool allowHelper = true;
+};
+
+// One run of the search: the population, its generator and the loop. It is
+// a value of its own, built from the cities, the start tour, the settings
+// and the options; it reads nothing process-wide and tells the world only
+// through its sink (see HandOver.h).
 //
 // A child differs from its parent by one operation, and most children are
 // culled in the generation that bred them. So a child is kept as its
@@ -18,11 +35,14 @@
 // written-out children would have.
 class EvolutionRun : private CRoundUnits {
 public:
-    explicit EvolutionRun(CTourSolver& solver) : s(solver), n(solver.cityCount) {}
-
-    // Whether a second thread may share the children's evaluations (set
-    // before Allocate; it is used only where a second core exists).
-    bool allowHelper = true;
+    // `cities` (n of them) must stay unchanged while the run lives;
+    // `startTour` is read by Begin. `countdownSpan` is the span an earlier
+    // run of the process left, unset for the first. `shown` are the
+    // counters on display before the run (it keeps `elapsed` until its
+    // first generation ends).
+    EvolutionRun(const CityPos* cities, int n, const int32_t* startTour, const SolverSettings& settings,
+                 std::optional<int32_t> countdownSpan, RunOptions options, CRunSink& sink,
+                 const RunCounters& shown = RunCounters{});
 
     // Allocates the run's memory; false when it cannot be had.
     bool Allocate();
@@ -32,6 +52,10 @@ public:
     void Generation();
     // Begin, then generations until a stop or the generation limit.
     void Run();
+
+    // The span to hand to the next run of the process.
+    int32_t CountdownSpan() const { return countdownSpan; }
+    const RunCounters& Counters() const { return counters; }
 
 private:
     // A slot of the population. An unwritten child (parent >= 0) is its
@@ -48,22 +72,40 @@ private:
     int32_t* Tour(const Member& member) { return Tour(member.buffer); }
     void EvaluateMember(Member& member);
     void ImproveMember(Member& member);
-    void MutateMember(Member& from, Member& to, int k, CRandom& rng);
+    void MutateMember(Member& from, Member& to, int k);
     int TakeBuffer();
     void WriteOut(Member& member);
     void DetachElite();
     void CollectBuffers();
     void ReadyEdges(int buffer, const CChildEvaluator& with);
     void RunUnit(int unit, CChildEvaluator& with, bool onHelper) override;
-    void PublishElite(bool alsoBest, int64_t atGeneration);
+    // The elite (and, if `alsoBest`, the best tour) changed this generation.
+    void NewElite(bool alsoBest);
+    void Publish();
     void Breed();
     void Catastrophe();
     void Cull();
-    bool StopNow() const;
     void Reseed(uint32_t offset);
 
-    CTourSolver& s;
+    const CityPos* const cities;
     const int n;
+    const int32_t* const startTour;
+    const SolverSettings settings;
+    const RunOptions options;
+    CRunSink& sink;
+    CRandom rng;
+    RunCounters counters;
+    int32_t countdownSpan = 0;
+    // What the next report hands over besides the counters.
+    struct Due {
+        bool elite = false;  // slot 0's tour as the elite tour
+        bool best = false;   // and as the best tour
+        bool resetSeries = false;
+        bool samples = false;
+        double bestSample = 0.0;
+        double averageSample = 0.0;
+    } due;
+
     int seedCount = 0;
     int childCount = 0;
     int popSize = 0;
@@ -80,17 +122,22 @@ private:
     std::vector<char> usedScratch;
     std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
-    // The next generation's draws while the helper makes them (from the
-    // breeding on, the draws that made the survivors), and the generator's
-    // jump over a cull of `jumpCount` draws.
-    std::vector<MutationOp> nextOps;
-    std::vector<double> nextFitness;  // of the elite's first children
-    int eliteAhead = 0;
-    bool nextOpsPending = false;
-    uint32_t nextOpsFrom = 0;
-    int jumpCount = -1;
-    uint32_t jumpMultiply = 1;
-    uint32_t jumpAdd = 0;
+    // The other buffer of draws: during the cull, the next generation's,
+    // made ahead by the helper; the two change roles at each breeding, so
+    // from then on it holds the draws that made this generation's parents
+    // (which survivors not yet written out still need).
+    std::vector<MutationOp> spareOps;
+    // The helper's draws into spareOps during the cull.
+    struct DrawsAhead {
+        bool pending = false;
+        uint32_t from = 0;  // the generator's state after the cull
+        // The elite's first children, evaluated with the draws.
+        int eliteChildren = 0;
+        std::vector<double> eliteFitness;
+        // The generator's jump over a cull of `jumpCount` draws.
+        int jumpCount = -1;
+        CRandomJump jump;
+    } ahead;
     // This generation's parents, for the batch of their children.
     std::vector<const int32_t*> parentTours;
     std::vector<const CTourEdges*> parentEdges;
@@ -105,7 +152,7 @@ private:
     CCullTree cullTree;
     CCullTree16 cullTree16;
     double genBest = 0.0;
-    double S = 0.0;
+    double fitnessSum = 0.0;  // of the current generation
     int bestSlot = 0;
-    int m = 0;
+    int live = 0;  // members 0 .. live - 1 are the population
 };

@@ -146,80 +146,28 @@ CMutationDrawer::CMutationDrawer(int n, int maxTransfer)
         m_byRest.emplace_back(static_cast<uint32_t>(n - L));
 }
 
-MutationOp CMutationDrawer::Draw(CRandom& rng) const
-{
-    // The same draws, in the same order, as DrawMutation.
-    MutationOp op;
-    if (rng.Next() % 2 == 0) {
-        op.inversion = true;
-        op.a = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
-        op.b = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
-        if (op.a == op.b)
-            op.b = op.b + 1 == m_n ? 0 : op.b + 1;
-    } else {
-        op.inversion = false;
-        op.p = static_cast<int>(m_byN(static_cast<uint32_t>(rng.Next())));
-        const int r = rng.Next();
-        int L = m_maxTransfer > 0 ? static_cast<int>(m_byMaxTransfer(static_cast<uint32_t>(r))) : 1;
-        if (L == 0)
-            L = 1;
-        if (L > m_n - 1)
-            L = m_n - 1;
-        op.L = L;
-        const auto draw = static_cast<uint32_t>(rng.Next());
-        op.d = 1 + static_cast<int>(L <= m_longestBlock ? m_byRest[static_cast<std::size_t>(L)](draw)
-                                                        : draw % static_cast<uint32_t>(m_n - L));
-    }
-    return op;
-}
-
-namespace {
-
-// The generator's state after k steps from `state`: multiplier and increment.
-struct LcgJump {
-    uint32_t multiply = 1;
-    uint32_t add = 0;
-};
-
-LcgJump JumpOf(int k)
-{
-    LcgJump j;
-    for (int i = 0; i < k; ++i) {
-        j.multiply *= 214013u;
-        j.add = j.add * 214013u + 2531011u;
-    }
-    return j;
-}
-
-inline int Output(uint32_t state)
-{
-    return static_cast<int>((state >> 16) & 0x7fffu);
-}
-
-}  // namespace
-
 void CMutationDrawer::DrawMany(CRandom& rng, MutationOp* out, int count) const
 {
-    static const LcgJump one = JumpOf(1), three = JumpOf(3), four = JumpOf(4);
+    static const CRandomJump one = CRandomJump::Of(1), three = CRandomJump::Of(3), four = CRandomJump::Of(4);
     uint32_t state = rng.State();
     const int n = m_n;
     for (int k = 0; k < count; ++k) {
         // The first draw picks the kind; an inversion uses two more, a
         // transfer three. Both next states come straight from this one.
-        const uint32_t s1 = state * one.multiply + one.add;
-        const uint32_t s2 = s1 * one.multiply + one.add;
-        const uint32_t s3 = s2 * one.multiply + one.add;
-        const uint32_t s4 = s3 * one.multiply + one.add;
-        const bool inversion = (Output(s1) & 1) == 0;
-        const uint32_t after3 = state * three.multiply + three.add;
-        const uint32_t after4 = state * four.multiply + four.add;
+        const uint32_t s1 = one.From(state);
+        const uint32_t s2 = one.From(s1);
+        const uint32_t s3 = one.From(s2);
+        const uint32_t s4 = one.From(s3);
+        const bool inversion = (CRandom::Output(s1) & 1) == 0;
+        const uint32_t after3 = three.From(state);
+        const uint32_t after4 = four.From(state);
         // A mask, not a condition: compilers turn the latter into a branch
         // that fails half the time.
         state = after4 ^ ((after3 ^ after4) & (0u - static_cast<uint32_t>(inversion)));
 
-        const auto x1 = static_cast<uint32_t>(Output(s2));
-        const auto x2 = static_cast<uint32_t>(Output(s3));
-        const auto x3 = static_cast<uint32_t>(Output(s4));
+        const auto x1 = static_cast<uint32_t>(CRandom::Output(s2));
+        const auto x2 = static_cast<uint32_t>(CRandom::Output(s3));
+        const auto x3 = static_cast<uint32_t>(CRandom::Output(s4));
         MutationOp& op = out[k];
         op.inversion = inversion;
         // Inversion: a, b from x1, x2.
@@ -256,9 +204,4 @@ void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n
         std::memcpy(child.tour, parent.tour, static_cast<std::size_t>(n) * sizeof(int32_t));
     for (int op = 0; op < k; ++op)
         ApplyMutation(child.tour, scratch, n, DrawMutation(rng, n, maxTransfer));
-}
-
-void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n, int k)
-{
-    Mutate(parent, child, scratch, n, k, GlobalSettings().maxTransfer, ThreadRandom());
 }

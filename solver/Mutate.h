@@ -14,9 +14,6 @@
 // block length.
 void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n, int k, int maxTransfer, CRandom& rng);
 
-// The same, with this thread's generator and the process-wide maxTransfer.
-void Mutate(const Chromosome& parent, Chromosome& child, int32_t* scratch, int n, int k);
-
 // The single operations, for callers that draw their own numbers.
 void InvertSegment(int32_t* tour, int n, int a, int b);
 void TransferBlock(int32_t* tour, int32_t* scratch, int n, int p, int L, int d);
@@ -51,10 +48,9 @@ private:
 class CMutationDrawer {
 public:
     CMutationDrawer(int n, int maxTransfer);
-    MutationOp Draw(CRandom& rng) const;
-    // count draws in a row, as many calls of Draw would make them, but
-    // without a branch on the kind of operation: the generator's chain is
-    // then the only thing each draw waits for.
+    // count draws in a row, as many calls of DrawMutation would make them,
+    // but without a branch on the kind of operation: the generator's chain
+    // is then the only thing each draw waits for.
     void DrawMany(CRandom& rng, MutationOp* out, int count) const;
 
 private:

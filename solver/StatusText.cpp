@@ -57,31 +57,29 @@ std::string FillFields(const std::string& pattern, const std::string* fields, st
     return text;
 }
 
-std::string FormatStatusLine(const SolverView& v, int32_t cityCount)
+std::string FormatStatusLine(const SolverView& v)
 {
-    const auto fields = StatusLineFields(cityCount, v);
+    const auto fields = StatusLineFields(v.cityCount, v);
     return FillFields("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9",
                       fields.data(), fields.size());
+}
+
+std::string FormatTitle(const SolverView& v)
+{
+    const auto fields = TitleFields(v);
+    return FillFields("第%1代 用时%2", fields.data(), fields.size());
 }
 
 std::string CTourSolver::FormatStatusLine() const
 {
     SolverView v;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        CopyCounters(v);
-    }
-    return ::FormatStatusLine(v, cityCount);
+    m_handOver.ReadCounters(v);
+    return ::FormatStatusLine(v);
 }
 
 std::string CTourSolver::FormatTitle() const
 {
     SolverView v;
-    {
-        std::lock_guard<std::mutex> lock(publishMutex);
-        v.generation = generation;
-        v.elapsed = elapsed;
-    }
-    const auto fields = TitleFields(v);
-    return FillFields("第%1代 用时%2", fields.data(), fields.size());
+    m_handOver.ReadCounters(v);
+    return ::FormatTitle(v);
 }

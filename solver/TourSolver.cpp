@@ -1,8 +1,8 @@
 #include "TourSolver.h"
 
+#include "ExecutablePath.h"
 #include "Places.h"
-
-#include <unistd.h>
+#include "TrendSeries.h"
 
 namespace {
 
@@ -22,22 +22,19 @@ void RemoveFromTour(std::vector<int32_t>& tour, int count, int index)
 
 }  // namespace
 
-std::string DirectoryOfPath(const std::string& path)
+bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad)
 {
-    for (std::size_t i = path.size(); i >= 1; --i) {
-        if (i < path.size() && path[i] == '/')
-            return path.substr(0, i + 1);
+    std::vector<char> seen(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int32_t t = tour[i];
+        if (t < 0 || static_cast<std::size_t>(t) >= n || seen[static_cast<std::size_t>(t)]) {
+            if (firstBad)
+                *firstBad = i;
+            return false;
+        }
+        seen[static_cast<std::size_t>(t)] = 1;
     }
-    return std::string();
-}
-
-std::string ExecutableDirectory()
-{
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return std::string();
-    return DirectoryOfPath(std::string(buffer, static_cast<std::size_t>(n)));
+    return true;
 }
 
 CTourSolver::CTourSolver()
@@ -66,7 +63,7 @@ void CTourSolver::AddCity(double x, double y)
 {
     if (IsFrozen())
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     if (cityCount >= capacity) {
         capacity += 10;
         cities.resize(static_cast<std::size_t>(capacity));
@@ -83,7 +80,7 @@ void CTourSolver::DeleteCity(int index)
 {
     if (IsFrozen() || index < 0 || index >= cityCount)
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     RemoveFromTour(bestTour, cityCount, index);
     RemoveFromTour(eliteTour, cityCount, index);
     for (int i = index; i < cityCount - 1; ++i)
@@ -95,7 +92,7 @@ void CTourSolver::MoveCity(int index, double x, double y)
 {
     if (IsFrozen() || index < 0 || index >= cityCount)
         return;
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     cities[index] = CityPos{x, y};
 }
 
@@ -111,66 +108,26 @@ int CTourSolver::HitTest(double x, double y, double rx, double ry) const
 
 void CTourSolver::Clear()
 {
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     cityCount = 0;
     elapsed = 0;
 }
 
-void CTourSolver::BuildDistances()
+void EvaluateTour(const CityPos* pos, int n, Chromosome& c)
 {
-    FreeDistances();
-    distRowCount = cityCount;
-    distRows.assign(static_cast<std::size_t>(distRowCount), std::vector<double>());
-    for (int i = 1; i < distRowCount; ++i) {
-        std::vector<double>& row = distRows[i];
-        row.resize(static_cast<std::size_t>(i));
-        for (int j = 0; j < i; ++j)
-            row[j] = CityDistance(cities[i], cities[j]);
-    }
-}
-
-void CTourSolver::FreeDistances()
-{
-    distRows.clear();
-    distRows.shrink_to_fit();
-}
-
-double CTourSolver::Distance(int a, int b) const
-{
-    if (a == b)
-        return 0.0;
-    if (!distRows.empty() && distRowCount == cityCount)
-        return a > b ? distRows[a][b] : distRows[b][a];
-    // The matrix holds exactly this value, so both paths agree bit for bit.
-    return CityDistance(cities[a], cities[b]);
-}
-
-void CTourSolver::Evaluate(Chromosome& c) const
-{
-    const int n = cityCount;
     const int32_t* t = c.tour;
-    const CityPos* pos = cities.data();
     double length = CityDistance(pos[t[n - 1]], pos[t[0]]);
-    if (!distRows.empty() && distRowCount == n) {
-        for (int i = 1; i < n; ++i) {
-            const int a = t[i], b = t[i - 1];
-            length += a == b ? 0.0 : a > b ? distRows[a][b] : distRows[b][a];
-        }
-    } else {
-        // The matrix holds exactly these values.
-        for (int i = 1; i < n; ++i)
-            length += CityDistance(pos[t[i]], pos[t[i - 1]]);
-    }
-    c.fitness = length < 0.00001 ? 100000.0 : 1.0 / length;
+    for (int i = 1; i < n; ++i)
+        length += CityDistance(pos[t[i]], pos[t[i - 1]]);
+    c.fitness = FitnessOfLength(length);
 }
 
-void CTourSolver::Improve(Chromosome& c) const
+void ImproveTour(const CityPos* cities, int n, Chromosome& c)
 {
-    const int n = cityCount;
     if (n < 3)
         return;
     int32_t* t = c.tour;
-    auto d = [this](int32_t a, int32_t b) { return CityDistance(cities[a], cities[b]); };
+    auto d = [cities](int32_t a, int32_t b) { return CityDistance(cities[a], cities[b]); };
     int passes = 0;
     bool exchanged = false;
     do {
@@ -189,7 +146,7 @@ void CTourSolver::Improve(Chromosome& c) const
         }
         ++passes;
     } while (passes <= 5 && exchanged);
-    Evaluate(c);
+    EvaluateTour(cities, n, c);
 }
 
 void CTourSolver::LoadSettings()
@@ -206,25 +163,14 @@ void CTourSolver::SaveSettings()
 
 SolverView CTourSolver::View() const
 {
-    std::lock_guard<std::mutex> lock(publishMutex);
     SolverView v;
-    v.cities.assign(cities.begin(), cities.begin() + cityCount);
-    v.bestTour.assign(bestTour.begin(), bestTour.begin() + cityCount);
-    v.eliteTour.assign(eliteTour.begin(), eliteTour.begin() + cityCount);
-    CopyCounters(v);
+    m_handOver.Read(v);
     return v;
 }
 
-void CTourSolver::CopyCounters(SolverView& v) const
+void CTourSolver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
 {
-    v.running = running;
-    v.bestFitness = bestFitness;
-    v.averageFitness = averageFitness;
-    v.generation = generation;
-    v.bestGeneration = bestGeneration;
-    v.catastropheCountdown = catastropheCountdown;
-    v.catastropheCount = catastropheCount;
-    v.elapsed = elapsed;
+    m_handOver.ReadSeries(best, average);
 }
 
 void CTourSolver::SavePictureLog(const std::string& suffix)
@@ -233,18 +179,32 @@ void CTourSolver::SavePictureLog(const std::string& suffix)
         pictureLogHook(*this, suffix);
 }
 
+void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
+{
+    best.Allocate(width);
+    best.name = "最优分";
+    avg.Allocate(width);
+    avg.name = "平均分";
+    const auto lock = m_handOver.Lock();
+    bestSeries = &best;
+    avgSeries = &avg;
+}
+
+void CTourSolver::DetachSeries()
+{
+    const auto lock = m_handOver.Lock();
+    bestSeries = nullptr;
+    avgSeries = nullptr;
+}
+
 bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)
 {
     if (IsFrozen() || newCities.empty() || newTour.size() != newCities.size())
         return false;
+    if (!IsPermutation(newTour.data(), newTour.size()))
+        return false;
     const int n = static_cast<int>(newCities.size());
-    std::vector<char> seen(newCities.size(), 0);
-    for (int32_t t : newTour) {
-        if (t < 0 || t >= n || seen[static_cast<std::size_t>(t)])
-            return false;
-        seen[static_cast<std::size_t>(t)] = 1;
-    }
-    std::lock_guard<std::mutex> lock(publishMutex);
+    const auto lock = m_handOver.Lock();
     if (n > capacity) {
         // Grow in steps of ten, as adding the cities one by one would.
         capacity = capacity + ((n - capacity + 9) / 10) * 10;
@@ -271,13 +231,9 @@ bool CTourSolver::ReplaceTour(const std::vector<int32_t>& newTour)
 {
     if (IsFrozen() || cityCount < 1 || newTour.size() != static_cast<std::size_t>(cityCount))
         return false;
-    std::vector<char> seen(newTour.size(), 0);
-    for (int32_t t : newTour) {
-        if (t < 0 || t >= cityCount || seen[static_cast<std::size_t>(t)])
-            return false;
-        seen[static_cast<std::size_t>(t)] = 1;
-    }
-    std::lock_guard<std::mutex> lock(publishMutex);
+    if (!IsPermutation(newTour.data(), newTour.size()))
+        return false;
+    const auto lock = m_handOver.Lock();
     std::copy(newTour.begin(), newTour.end(), bestTour.begin());
     std::copy(newTour.begin(), newTour.end(), eliteTour.begin());
     elapsed = 0;

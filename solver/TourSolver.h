@@ -1,4 +1,5 @@
 #pragma once
+#include "HandOver.h"
 #include "RunControl.h"
 #include "SolverSettings.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CTrendSeries;
+struct TrendSnapshot;
 
 // A city as fractions of the drawing area's width and height.
 struct CityPos {
@@ -36,13 +38,28 @@ inline double CityDistance(const CityPos& a, const CityPos& b)
     return __builtin_sqrt(dx * dx + dy * dy);
 }
 
+// Fitness of a closed tour of the given length: higher is better.
+inline double FitnessOfLength(double length)
+{
+    return length < 0.00001 ? 100000.0 : 1.0 / length;
+}
+
+// Evaluate and Improve of a tour of the n cities at `cities`.
+void EvaluateTour(const CityPos* cities, int n, Chromosome& c);
+void ImproveTour(const CityPos* cities, int n, Chromosome& c);
+
+// Whether tour[0..n) holds each of 0..n-1 exactly once; else the position
+// of the first entry that is out of range or repeated.
+bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad = nullptr);
+
 // What a reader (the window, the picture log, a test) sees of a run, copied
-// out under the publication lock so it is always self-consistent.
+// out in one piece by the hand-over, so it never mixes two generations.
 struct SolverView {
     std::vector<CityPos> cities;
     std::vector<int32_t> bestTour;
     std::vector<int32_t> eliteTour;
     bool running = false;
+    int32_t cityCount = 0;
     double bestFitness = 1.0;
     double averageFitness = 1.0;
     int64_t generation = 1;
@@ -55,9 +72,10 @@ struct SolverView {
 // The travelling-salesman problem and the state of its search.
 //
 // Threads: the owner's thread edits the cities and calls Start/Stop; one
-// worker thread at a time runs the search. While the worker runs, the city
-// set is frozen and the worker publishes tours, scores and counters under
-// m_publish; readers use View() or the Format* texts, which lock it too.
+// worker thread at a time runs the search (an EvolutionRun). While it runs,
+// the city set is frozen and the run hands its tours, scores, counters and
+// series samples over through m_handOver; readers use View(), ReadSeries()
+// or the Format* texts, which read there too.
 class CTourSolver {
 public:
     CTourSolver();
@@ -77,11 +95,10 @@ public:
     void Clear();
     std::string GetExeDir() const { return exeDir; }
 
-    void BuildDistances();
-    void FreeDistances();
-    double Distance(int a, int b) const;
-    void Evaluate(Chromosome& c) const;
-    void Improve(Chromosome& c) const;
+    // Tour length from the positions (no distance matrix: children are
+    // evaluated from their parent's edges, see ChildEvaluation.h).
+    void Evaluate(Chromosome& c) const { EvaluateTour(cities.data(), cityCount, c); }
+    void Improve(Chromosome& c) const { ImproveTour(cities.data(), cityCount, c); }
 
     void LoadSettings();
     void SaveSettings();
@@ -104,6 +121,10 @@ public:
     // Set by a worker that refused to run (too few cities, no memory).
     std::atomic<bool> lastRunRefused{false};
     void SavePictureLog(const std::string& suffix);
+    // Sizes and names the two series of the trend chart (two buckets per
+    // unit of `width`) and feeds them from now on; Detach stops that.
+    void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
+    void DetachSeries();
 
     // Map files (mapfile library).
     bool WriteMapFile(const std::string& path) const;
@@ -120,16 +141,18 @@ public:
     std::string FormatTitle() const;
 
     SolverView View() const;
+    // Both series in one piece, empty where none is attached.
+    void ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const;
 
     // Seams for batch runs and tests.
     // Seed of the worker's generator; catastrophe k re-seeds with seed + k.
     // Unset: the time in seconds, as in the window.
     std::optional<uint32_t> runSeed;
+    // Whether a run may share its evaluations with a second thread (it does
+    // only where a second core exists).
+    bool allowHelper = true;
     // Stop after this many complete generations (0: no limit).
     std::atomic<int64_t> generationLimit{0};
-    // Whether the worker may share the search with a helper thread (used
-    // only where two cores exist); false runs it on the worker alone.
-    bool allowHelper = true;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots.
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
@@ -148,8 +171,6 @@ public:
     int32_t cityCount = 0;
     std::atomic<bool> running{false};
     std::atomic<bool> stopRequested{false};
-    std::vector<std::vector<double>> distRows;
-    int32_t distRowCount = 0;
     std::vector<int32_t> bestTour;
     std::vector<int32_t> eliteTour;
     double bestFitness = 1.0;
@@ -166,32 +187,22 @@ public:
     // The value the countdown resets to after an improvement; set at the
     // first run and at every catastrophe, kept across runs.
     int32_t countdownSpan = 0;
-    bool countdownSpanSet = false;
-
-    // Guards every field the worker publishes during a run.
-    mutable std::mutex publishMutex;
 
 private:
     void EvolveThreadProc();
-    // The scores and counters of `v`; the caller holds publishMutex.
-    void CopyCounters(SolverView& v) const;
-    friend class EvolutionRun;
+    friend class CHandOver;
 
+    CHandOver m_handOver{*this};
+    bool countdownSpanSet = false;  // a run of this process has set it
     std::thread m_worker;
     std::atomic<bool> m_launched{false};
 };
 
-// Directory of the running executable, ending in "/"; empty if unknown.
-std::string ExecutableDirectory();
-// The directory part of `path` up to and including its last "/", scanning
-// from the end down to index 1; empty when there is none.
-std::string DirectoryOfPath(const std::string& path);
-
 // Elapsed-time text: days, "-", then hh:mm:ss.
 std::string FormatElapsed(int64_t seconds);
-// The status text of a map of `cityCount` cities with the scores and
-// counters of `counters` (its cities are not looked at).
-std::string FormatStatusLine(const SolverView& counters, int32_t cityCount);
+// The status line and the title of one view.
+std::string FormatStatusLine(const SolverView& view);
+std::string FormatTitle(const SolverView& view);
 
 // The values of the status line and of the title, in their order, each
 // written as both texts show them in every language (zero-padded counters,

@@ -2,7 +2,6 @@
 
 void CTrendSeries::Allocate(int n)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     bucketCapacity = n > 0 ? 2 * n : 0;
     buckets.assign(static_cast<std::size_t>(bucketCapacity), TrendBucket{});
     bucketCount = 0;
@@ -14,7 +13,6 @@ void CTrendSeries::Allocate(int n)
 
 void CTrendSeries::Reset()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     bucketCount = 0;
     bucketWidth = 1;
     bucketFill = 0;
@@ -24,7 +22,6 @@ void CTrendSeries::Reset()
 
 void CTrendSeries::AddSample(double x)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     if (x > maxValue)
         maxValue = x;
     if (x < minValue)
@@ -69,7 +66,6 @@ void CTrendSeries::AddSample(double x)
 
 TrendSnapshot CTrendSeries::Snapshot() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
     TrendSnapshot snap;
     snap.name = name;
     snap.buckets.assign(buckets.begin(), buckets.begin() + bucketCount);

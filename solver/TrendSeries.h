@@ -1,5 +1,4 @@
 #pragma once
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,8 +19,8 @@ struct TrendSnapshot {
 
 // One value per generation in fixed memory: when every bucket is in use,
 // neighbours merge pairwise and each bucket stands for twice the samples.
-// The worker feeds it while the window reads it, so every access that may
-// overlap a run goes through the lock (Snapshot for readers).
+// A series fed by a run is read and written only under the lock of the
+// solver's hand-over (CHandOver): readers take a Snapshot there.
 class CTrendSeries {
 public:
     CTrendSeries() = default;
@@ -42,7 +41,4 @@ public:
     int bucketFill = 0;
     double maxValue = 0.0;
     double minValue = 0.0;
-
-private:
-    mutable std::mutex m_mutex;
 };

@@ -1,3 +1,4 @@
+#include "EvolutionRun.h"
 #include "MapFile.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <thread>
 
 namespace {
@@ -27,17 +29,15 @@ struct Fixture {
         dir = std::filesystem::temp_directory_path() /
               ("tavrio-evo-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir);
-        GlobalSettings() = SolverSettings{};
-        GlobalSettings().pictureLog = false;
+        // Every run reads all six values from this file.
+        SolverSettings defaults;
+        defaults.pictureLog = false;
         if (!settings.empty())
             std::ofstream(dir / "setting.cfg") << settings;
         else
-            SaveSettingsFile((dir / "setting.cfg").string(), GlobalSettings());
+            SaveSettingsFile((dir / "setting.cfg").string(), defaults);
         solver = std::make_unique<CTourSolver>(dir.string() + "/");
-        best.Allocate(64);
-        avg.Allocate(64);
-        solver->bestSeries = &best;
-        solver->avgSeries = &avg;
+        solver->AttachSeries(best, avg, 64);
     }
     ~Fixture()
     {
@@ -289,9 +289,40 @@ TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
         ASSERT_TRUE(IsPermutation(v.bestTour));
         ASSERT_TRUE(IsPermutation(v.eliteTour));
         f.solver->FormatStatusLine();
-        f.best.Snapshot();
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
     }
     EXPECT_TRUE(f.solver->Stop());
+}
+
+TEST(Evolution, EachReadShowsOneGenerationWhole)
+{
+    // A small map breeds thousands of generations while the readers look:
+    // the best tour read always has the score read with it, the generation
+    // counters agree, and both series hold one sample per generation.
+    Fixture f;
+    f.RandomMap(40, 6);
+    ASSERT_TRUE(f.solver->Start());
+    int generationsSeen = 0;
+    for (int i = 0; i < 300; ++i) {
+        const SolverView v = f.solver->View();
+        std::vector<int32_t> tour = v.bestTour;
+        Chromosome c{tour.data(), 0.0, 0};
+        f.solver->Evaluate(c);
+        ASSERT_EQ(c.fitness, v.bestFitness) << "read " << i;
+        ASSERT_LE(v.bestGeneration, v.generation);
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
+        ASSERT_EQ(best.sampleTotal, average.sampleTotal) << "read " << i;
+        generationsSeen = std::max(generationsSeen, best.sampleTotal);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(f.solver->Stop());
+    const SolverView v = f.solver->View();
+    TrendSnapshot best, average;
+    f.solver->ReadSeries(best, average);
+    EXPECT_EQ(best.sampleTotal, v.generation);
+    EXPECT_GT(generationsSeen, 1);
 }
 
 TEST(Evolution, APopulationThatCannotFitRefusesToStart)
@@ -374,4 +405,72 @@ TEST(Evolution, AStartWhileAWorkerIsStillSettingUpFailsAndLaunchesNothing)
     EXPECT_FALSE(started);
     EXPECT_TRUE(s.Stop());
     EXPECT_EQ(launches, 1);
+}
+
+namespace {
+
+// Keeps every report's counters.
+struct RecordingSink : CRunSink {
+    std::vector<RunCounters> reports;
+    void Publish(const RunReport& report) override { reports.push_back(report.counters); }
+    bool StopRequested(int64_t) override { return false; }
+    void SavePictureLog(const std::string&) override {}
+};
+
+bool SameCounters(const std::vector<RunCounters>& a, const std::vector<RunCounters>& b)
+{
+    auto key = [](const RunCounters& c) {
+        return std::make_tuple(c.bestFitness, c.averageFitness, c.generation, c.bestGeneration,
+                               c.catastropheCountdown, c.catastropheCount, c.elapsed);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](const RunCounters& x, const RunCounters& y) { return key(x) == key(y); });
+}
+
+}  // namespace
+
+TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
+{
+    // Nothing of a run lives outside it: two runs stepped in turn on one
+    // thread report what one run reports alone, through catastrophes (which
+    // re-seed the generator), with or without the helper thread.
+    CRandom rng(21);
+    std::vector<CityPos> cities;
+    for (int i = 0; i < 60; ++i)
+        cities.push_back(CityPos{rng.Next() / 32768.0, rng.Next() / 32768.0});
+    std::vector<int32_t> tour(cities.size());
+    for (std::size_t i = 0; i < tour.size(); ++i)
+        tour[i] = static_cast<int32_t>(i);
+    SolverSettings settings;
+    settings.catastropheInit = 15;
+    settings.catastropheFactor = 1.0;
+    settings.pictureLog = false;
+    RunOptions options;
+    options.seed = 9;
+    options.clock = [] { return std::time_t(0); };
+    const int n = static_cast<int>(cities.size());
+    const int generations = 400;
+
+    options.allowHelper = false;
+    RecordingSink alone;
+    EvolutionRun single(cities.data(), n, tour.data(), settings, std::nullopt, options, alone);
+    ASSERT_TRUE(single.Allocate());
+    ASSERT_TRUE(single.Begin());
+    for (int g = 0; g < generations; ++g)
+        single.Generation();
+    ASSERT_GT(single.Counters().catastropheCount, 0);
+
+    RecordingSink first, second;
+    EvolutionRun a(cities.data(), n, tour.data(), settings, std::nullopt, options, first);
+    options.allowHelper = true;
+    EvolutionRun b(cities.data(), n, tour.data(), settings, std::nullopt, options, second);
+    ASSERT_TRUE(a.Allocate() && b.Allocate());
+    ASSERT_TRUE(a.Begin() && b.Begin());
+    for (int g = 0; g < generations; ++g) {
+        a.Generation();
+        b.Generation();
+    }
+    EXPECT_TRUE(SameCounters(first.reports, alone.reports));
+    EXPECT_TRUE(SameCounters(second.reports, alone.reports));
+    EXPECT_EQ(a.CountdownSpan(), single.CountdownSpan());
 }

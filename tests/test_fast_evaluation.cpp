@@ -114,6 +114,40 @@ double SumTerms(const ChildTerms& t, const std::vector<double>& values, const CT
     return length;
 }
 
+// A tour's edges and running sums.
+CTourEdges EdgesOf(const std::vector<CityPos>& cities, const int32_t* tour, int n)
+{
+    CTourEdges edges;
+    edges.ListEdges(cities.data(), tour, n);
+    edges.SumPrefix(n);
+    return edges;
+}
+
+// Jobs in units of `perUnit`, each unit evaluated whole by one thread.
+struct JobUnits : CRoundUnits {
+    const ChildJob* jobs = nullptr;
+    double* fitness = nullptr;
+    int count = 0;
+    int perUnit = 1;
+    int Units() const { return (count + perUnit - 1) / perUnit; }
+    void RunUnit(int unit, CChildEvaluator& evaluator, bool) override
+    {
+        const int first = unit * perUnit;
+        evaluator.Evaluate(jobs + first, std::min(perUnit, count - first), fitness + first);
+    }
+};
+
+// Children of a batch, a parent's children per unit.
+struct BatchUnits : CRoundUnits {
+    ChildBatch batch;
+    double* fitness = nullptr;
+    void RunUnit(int unit, CChildEvaluator& evaluator, bool) override
+    {
+        const int first = unit * batch.childCount;
+        evaluator.Evaluate(batch, first, batch.childCount, fitness + first);
+    }
+};
+
 struct MapCase {
     int n;
     int sharedSpots;
@@ -146,23 +180,6 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
     // generator in the same state, for blocks longer than the map too.
     const int sizes[] = {2, 3, 10, 50, 7500, 40000};
     const int transfers[] = {0, 1, 2, 10, 11, 60, 5000, 100000};
-    for (int n : sizes) {
-        for (int maxTransfer : transfers) {
-            const CMutationDrawer drawer(n, maxTransfer);
-            CRandom a(static_cast<uint32_t>(n * 31 + maxTransfer)), b = a;
-            for (int i = 0; i < 3000; ++i) {
-                const MutationOp expected = DrawMutation(a, n, maxTransfer);
-                const MutationOp drawn = drawer.Draw(b);
-                ASSERT_EQ(drawn.inversion, expected.inversion);
-                ASSERT_EQ(drawn.inversion ? drawn.a : drawn.p, expected.inversion ? expected.a : expected.p)
-                    << "n=" << n << " maxTransfer=" << maxTransfer;
-                ASSERT_EQ(drawn.inversion ? drawn.b : drawn.L, expected.inversion ? expected.b : expected.L);
-                ASSERT_EQ(drawn.inversion ? 0 : drawn.d, expected.inversion ? 0 : expected.d);
-                ASSERT_EQ(a.State(), b.State());
-            }
-        }
-    }
-    // Many at once: the same operations and the same generator state.
     for (int n : sizes) {
         for (int maxTransfer : transfers) {
             const CMutationDrawer drawer(n, maxTransfer);
@@ -199,8 +216,7 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
         const std::vector<CityPos> cities = RandomCities(n, rng, map.sharedSpots);
         const std::vector<int32_t> parent = ScrambledTour(n, rng);
         ASSERT_TRUE(solver.ReplaceMap(cities, parent));
-        CTourEdges edges;
-        edges.Compute(cities.data(), parent.data(), n);
+        const CTourEdges edges = EdgesOf(cities, parent.data(), n);
         Chromosome whole{const_cast<int32_t*>(parent.data()), 0.0, 0};
         solver.Evaluate(whole);
         ASSERT_EQ(FitnessOfLength(edges.Length()), whole.fitness) << "n=" << n;
@@ -225,15 +241,15 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
 
             // The survivor's edges, derived from the parent's, are the
             // written-out child's own.
-            CTourEdges derived, direct;
-            derived.ComputeChild(cities.data(), parent.data(), edges, n, op);
-            direct.Compute(cities.data(), child.data(), n);
+            CTourEdges derived;
+            derived.ListChildEdges(cities.data(), parent.data(), edges, n, op);
+            derived.SumPrefix(n);
+            const CTourEdges direct = EdgesOf(cities, child.data(), n);
             ASSERT_EQ(derived.edge, direct.edge) << "n=" << n;
             ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;
         }
         // The batch interleaves many children; each keeps its own sum.
-        for (auto method :
-             {CChildEvaluator::Method::Matrix, CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {
+        for (auto method : {CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {
             CChildEvaluator evaluator;
             evaluator.Reset(cities.data(), n, method);
             for (int wanted : {1, 3, 9, static_cast<int>(jobs.size())}) {
@@ -311,8 +327,7 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
     for (int n : {40, 700}) {
         const std::vector<CityPos> cities = RandomCities(n, rng);
         const std::vector<int32_t> parent = ScrambledTour(n, rng);
-        CTourEdges edges;
-        edges.Compute(cities.data(), parent.data(), n);
+        const CTourEdges edges = EdgesOf(cities, parent.data(), n);
         CChildEvaluator alone, own;
         alone.Reset(cities.data(), n);
         own.Reset(cities.data(), n);
@@ -326,7 +341,12 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
                     jobs.push_back(ChildJob{parent.data(), &edges, DrawMutation(rng, n, 10)});
                 std::vector<double> expected(static_cast<std::size_t>(count)), shared(static_cast<std::size_t>(count));
                 alone.Evaluate(jobs.data(), count, expected.data());
-                helper.Evaluate(own, jobs.data(), count, shared.data());
+                JobUnits units;
+                units.jobs = jobs.data();
+                units.fitness = shared.data();
+                units.count = count;
+                units.perUnit = 1 + round % 9;
+                helper.RunUnits(own, units, units.Units());
                 ASSERT_EQ(shared, expected) << "n=" << n << " round " << round << " count " << count;
             }
         }
@@ -335,10 +355,9 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
 
 TEST(EvaluationHelper, RoundsOfChangingSizeStayInsideTheirOwnChildren)
 {
-    // Back-to-back rounds of a batch whose size changes from round to round,
-    // as when the elite's children were done ahead or not: a thread still
-    // looking at a used-up round must not take children of the next one,
-    // and nothing is written past a round's children.
+    // Back-to-back rounds whose size changes from round to round: a thread
+    // still looking at a used-up round must not take units of the next one,
+    // and nothing is written past a round's units.
     const int n = 30, parents = 4, perParent = 12;
     CRandom rng(47);
     const std::vector<CityPos> cities = RandomCities(n, rng);
@@ -348,7 +367,7 @@ TEST(EvaluationHelper, RoundsOfChangingSizeStayInsideTheirOwnChildren)
     std::vector<const CTourEdges*> edgesOf;
     for (int i = 0; i < parents; ++i) {
         tours.push_back(ScrambledTour(n, rng));
-        edges[static_cast<std::size_t>(i)].Compute(cities.data(), tours.back().data(), n);
+        edges[static_cast<std::size_t>(i)] = EdgesOf(cities, tours.back().data(), n);
     }
     for (int i = 0; i < parents; ++i) {
         tourOf.push_back(tours[static_cast<std::size_t>(i)].data());
@@ -369,14 +388,17 @@ TEST(EvaluationHelper, RoundsOfChangingSizeStayInsideTheirOwnChildren)
     ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
     const double untouched = -7.0;
     std::vector<double> fitness(static_cast<std::size_t>(children) + 64);
+    BatchUnits units;
+    units.batch = batch;
+    units.fitness = fitness.data();
     for (int round = 0; round < 3000; ++round) {
-        const int first = round % 3 == 0 ? perParent : 0;
-        const int count = children - first - (round % 5 == 0 ? 8 : 0);
+        const int unitCount = parents - round % 3;
+        const int count = unitCount * perParent;
         std::fill(fitness.begin(), fitness.end(), untouched);
-        helper.Evaluate(own, batch, first, count, fitness.data());
+        helper.RunUnits(own, units, unitCount);
         for (int k = 0; k < count; ++k)
-            ASSERT_EQ(fitness[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(first + k)])
-                << "round " << round << " child " << first + k;
+            ASSERT_EQ(fitness[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(k)])
+                << "round " << round << " child " << k;
         for (std::size_t k = static_cast<std::size_t>(count); k < fitness.size(); ++k)
             ASSERT_EQ(fitness[k], untouched) << "round " << round << " slot " << k;
     }
@@ -395,8 +417,7 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
     const std::vector<CityPos> cities = RandomCities(n, rng);
     ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
     const std::vector<int32_t> parent = ScrambledTour(n, rng);
-    CTourEdges parentEdges;
-    parentEdges.Compute(cities.data(), parent.data(), n);
+    const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
     CChildEvaluator own;
     own.Reset(cities.data(), n);
     std::vector<ChildJob> jobs(16, ChildJob{parent.data(), &parentEdges, DrawMutation(rng, n, 10)});
@@ -407,7 +428,12 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
     int eliteRounds = 0;
     for (int round = 0; round < 200; ++round) {
         // A round of evaluations keeps the helper from falling asleep.
-        helper.Evaluate(own, jobs.data(), static_cast<int>(jobs.size()), fitness.data());
+        JobUnits units;
+        units.jobs = jobs.data();
+        units.fitness = fitness.data();
+        units.count = static_cast<int>(jobs.size());
+        units.perUnit = 4;
+        helper.RunUnits(own, units, units.Units());
         const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
         helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
                           eliteChildren, eliteFitness.data());
@@ -464,8 +490,7 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
     std::vector<double> eliteFitness(eliteChildren), expected(eliteChildren);
     for (int round = 0; round < 20; ++round) {
         const std::vector<int32_t> parent = ScrambledTour(n, rng);
-        CTourEdges parentEdges;
-        parentEdges.Compute(cities.data(), parent.data(), n);
+        const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
         const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
         helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
                           eliteChildren, eliteFitness.data());

@@ -42,6 +42,16 @@ TEST(Random, EachThreadHasItsOwnState)
     EXPECT_EQ(ThreadRandom().Next(), CRandom(5).Next());
 }
 
+TEST(Random, AJumpOfKStepsLandsWhereKDrawsDo)
+{
+    for (int k : {0, 1, 3, 4, 432, 100000}) {
+        CRandom stepped(123456789u);
+        for (int i = 0; i < k; ++i)
+            stepped.Next();
+        EXPECT_EQ(CRandomJump::Of(k).From(123456789u), stepped.State()) << k;
+    }
+}
+
 TEST(Mutate, InversionExamples)
 {
     struct Case {

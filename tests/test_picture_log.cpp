@@ -253,9 +253,13 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
         if (snapshotting)
             ++paintsBegunDuringSnapshots;
         QPainter painter(&canvas);
-        PaintMapView(painter, f.solver->View(), f.solver->FormatStatusLine(), 400, 300, nullptr, 0, 1);
+        // As the window reads them: one view, and both series in one piece.
+        const SolverView view = f.solver->View();
+        PaintMapView(painter, view, FormatStatusLine(view), 400, 300, nullptr, 0, 1);
         painter.fillRect(canvas.rect(), Qt::white);
-        DrawStyledChart(painter, f.best.Snapshot(), canvas.rect(), kBestChartStyle);
+        TrendSnapshot best, average;
+        f.solver->ReadSeries(best, average);
+        DrawStyledChart(painter, best, canvas.rect(), kBestChartStyle);
     } while (f.solver->IsBusy());
     f.solver->Join();
     ASSERT_GE(snapshots, 1);

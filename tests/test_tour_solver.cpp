@@ -1,3 +1,4 @@
+#include "ExecutablePath.h"
 #include "TourSolver.h"
 
 #include <gtest/gtest.h>
@@ -87,10 +88,6 @@ TEST(TourSolver, EvaluateScoresTheUnitSquareAndCoincidentCities)
     c.tour = s.bestTour.data();
     s.Evaluate(c);
     EXPECT_EQ(c.fitness, 0.25);
-    s.BuildDistances();
-    s.Evaluate(c);
-    EXPECT_EQ(c.fitness, 0.25);
-    s.FreeDistances();
 
     CTourSolver one(TempDir());
     one.AddCity(0.3, 0.3);
@@ -121,23 +118,6 @@ TEST(TourSolver, ImproveLeavesTwoCitiesAloneAndUntanglesACrossedSquare)
     s.Improve(c);
     EXPECT_EQ(c.fitness, 0.25);
     EXPECT_EQ(Tour(s.bestTour, 4), (std::vector<int32_t>{0, 2, 1, 3}));
-}
-
-TEST(TourSolver, DistanceMatrixAgreesWithPositionsBitForBit)
-{
-    CTourSolver s(TempDir());
-    for (int i = 0; i < 40; ++i)
-        s.AddCity((i * 37 % 101) / 101.0, (i * 53 % 97) / 97.0);
-    std::vector<double> direct;
-    for (int a = 0; a < 40; ++a)
-        for (int b = 0; b < 40; ++b)
-            direct.push_back(s.Distance(a, b));
-    s.BuildDistances();
-    EXPECT_EQ(s.distRowCount, 40);
-    std::size_t k = 0;
-    for (int a = 0; a < 40; ++a)
-        for (int b = 0; b < 40; ++b)
-            ASSERT_EQ(s.Distance(a, b), direct[k++]) << a << "," << b;
 }
 
 TEST(TourSolver, CityEditsAreRefusedWhileRunning)

@@ -213,13 +213,8 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     // The series feed the picture log's charts; the screen width a window
     // would give them does not change the search.
     CTrendSeries bestSeries, avgSeries;
-    bestSeries.Allocate(1920);
-    bestSeries.name = "最优分";
-    avgSeries.Allocate(1920);
-    avgSeries.name = "平均分";
     CTourSolver solver;
-    solver.bestSeries = &bestSeries;
-    solver.avgSeries = &avgSeries;
+    solver.AttachSeries(bestSeries, avgSeries, 1920);
     std::optional<TsplibInstance> tsplib;
     if (!o.mapPath.empty() && DetectTsplibFileKind(o.mapPath) != TsplibKind::None) {
         TsplibImport imported;

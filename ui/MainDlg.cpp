@@ -4,6 +4,7 @@
 #include "BackgroundFilter.h"
 #include "CityCountText.h"
 #include "ClientArea.h"
+#include "ExecutablePath.h"
 #include "MapFile.h"
 #include "Places.h"
 #include "RandCreateDlg.h"
@@ -110,8 +111,7 @@ CMainDlg::~CMainDlg()
     m_solver.stopRequested = true;
     m_solver.runControl.Wake();
     m_solver.Join();
-    m_solver.bestSeries = nullptr;
-    m_solver.avgSeries = nullptr;
+    m_solver.DetachSeries();
 }
 
 void CMainDlg::OnInitDialog()
@@ -128,12 +128,10 @@ void CMainDlg::OnInitDialog()
     // One bucket per device pixel: a scaled display has more than its
     // logical width.
     const int screenWidth = screen ? qRound(screen->geometry().width() * screen->devicePixelRatio()) : 1024;
-    m_dlgTrend.m_bestSeries.Allocate(screenWidth);
-    m_dlgTrend.m_bestSeries.name = "最优分";
-    m_dlgTrend.m_avgSeries.Allocate(screenWidth);
-    m_dlgTrend.m_avgSeries.name = "平均分";
-    m_solver.bestSeries = &m_dlgTrend.m_bestSeries;
-    m_solver.avgSeries = &m_dlgTrend.m_avgSeries;
+    m_solver.AttachSeries(m_dlgTrend.m_bestSeries, m_dlgTrend.m_avgSeries, screenWidth);
+    m_dlgTrend.m_readSeries = [this](TrendSnapshot& best, TrendSnapshot& average) {
+        m_solver.ReadSeries(best, average);
+    };
     InstallPictureLog(m_solver);
 
     m_x11Keys = CX11KeyState::ForApplication();
@@ -214,10 +212,8 @@ QAction* CMainDlg::Action(int commandId) const
 
 bool CMainDlg::Computing() const
 {
-    // A worker still setting up has not raised `running` yet, but already
-    // reads the cities: edits wait for it too, as for a tour method, whose
-    // result belongs to the cities it started from.
-    return m_solver.IsRunning() || m_solver.IsBusy() || m_heuristicRun.Busy();
+    // A tour method's result belongs to the cities it started from.
+    return m_solver.IsFrozen() || m_heuristicRun.Busy();
 }
 
 void CMainDlg::Repaint()

@@ -19,13 +19,12 @@ protected:
     ~CRoundUnits() = default;
 };
 
-// A second thread that evaluates children alongside the worker. Each round
-// is split into chunks that either thread claims, a quarter of what is left
-// each time (so few claims bounce between the cores) down to a small size
-// (so that both end together); the worker waits only for chunks the helper
-// has claimed, so a helper that is slow to wake costs nothing but its share.
-// Results depend on nothing but the jobs: each child's sum is made by one
-// thread in its own order.
+// A second thread that works alongside the worker. A round is a number of
+// units (a parent and its children); either thread claims the next unit
+// until none is left, and the worker waits only for units the helper has
+// claimed, so a helper that is slow to wake costs nothing but its share.
+// Results depend on nothing but the units: each is done by one thread in
+// its own order.
 class CEvaluationHelper {
 public:
     CEvaluationHelper() = default;
@@ -38,12 +37,7 @@ public:
     void Stop();
     bool Running() const { return m_thread.joinable(); }
 
-    // Evaluates jobs[0..count) into fitness[0..count), the worker's share
-    // with `own`.
-    void Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness);
-    // The same for children first .. first + count - 1 of a batch.
-    void Evaluate(CChildEvaluator& own, const ChildBatch& batch, int first, int count, double* fitness);
-    // Units 0 .. count - 1, shared the same way a unit at a time.
+    // Units 0 .. count - 1, the worker's share with `own`.
     void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
 
     // The next generation's draws, from the generator's state after the
@@ -62,35 +56,23 @@ public:
 private:
     void Loop();
     void MakeDraws(bool withElite);
-    // Claims and evaluates chunks of `round` until none is left; returns
-    // how many children it took.
+    // Claims and runs units of `round` until none is left; returns how
+    // many it took.
     int Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper);
 
-    static constexpr int kSmallestChunk = CChildEvaluator::kLaneGroup;
     std::thread m_thread;
     CChildEvaluator m_evaluator;
 
-    struct Round {
-        const ChildJob* jobs = nullptr;  // else children of the batch from `first` on
-        CRoundUnits* units = nullptr;     // or these units
-        ChildBatch batch;
-        int first = 0;
-        double* fitness = nullptr;
-    };
-    void RunRound(CChildEvaluator& own, const Round& work, int count);
-    static void EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size, bool onHelper);
-
-    // What a round evaluates, set before m_claim opens it, in the slot of
-    // the round's parity: a thread still looking at the last round reads
-    // the other slot. A thread reads a round only after claiming a chunk of
-    // it (its count before, to know the chunk): until that chunk is done
-    // the worker cannot move on, so the slot stays as it is.
-    Round m_rounds[2];
+    // What a round runs, set before m_claim opens it, in the slot of the
+    // round's parity: a thread still looking at the last round reads the
+    // other slot. A thread reads a round only after claiming a unit of it
+    // (its count before, to know whether one is left): until that unit is
+    // done the worker cannot move on, so the slot stays as it is.
+    CRoundUnits* m_rounds[2] = {};
     std::atomic<int> m_counts[2] = {};
-    std::atomic<bool> m_byUnits[2] = {};
-    // Round number in the high half, next unclaimed child in the low half.
+    // Round number in the high half, next unclaimed unit in the low half.
     std::atomic<uint64_t> m_claim{0};
-    std::atomic<int> m_childrenDone{0};
+    std::atomic<int> m_unitsDone{0};
     // Announces a new round to a waiting helper.
     std::atomic<uint32_t> m_round{0};
 
@@ -98,8 +80,8 @@ private:
     // done (no second core free) only costs the worker; it then rests.
     static constexpr int kJudgedRounds = 32;
     static constexpr int kRestRounds = 512;
-    int m_recentChildren = 0;
-    int m_recentHelperChildren = 0;
+    int m_recentUnits = 0;
+    int m_recentHelperUnits = 0;
     int m_recentRounds = 0;
     int m_restRounds = 0;
 

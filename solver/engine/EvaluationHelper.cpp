@@ -45,20 +45,6 @@ void CEvaluationHelper::Stop()
     m_thread.join();
 }
 
-void CEvaluationHelper::EvaluateChunk(CChildEvaluator& evaluator, const Round& work, int first, int size,
-                                      bool onHelper)
-{
-    if (work.units) {
-        for (int u = first; u < first + size; ++u)
-            work.units->RunUnit(u, evaluator, onHelper);
-        return;
-    }
-    if (work.jobs)
-        evaluator.Evaluate(work.jobs + first, size, work.fitness + first);
-    else
-        evaluator.Evaluate(work.batch, work.first + first, size, work.fitness + first);
-}
-
 int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper)
 {
     int taken = 0;
@@ -69,62 +55,31 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, bool onH
             return taken;
         // The claim fails if the round moved on meanwhile.
         const int count = m_counts[slot].load(std::memory_order_acquire);
-        const int first = static_cast<int>(claim & 0xffffffffu);
-        if (first >= count)
+        const int unit = static_cast<int>(claim & 0xffffffffu);
+        if (unit >= count)
             return taken;
-        // Whole groups of the evaluator's lanes: a part-filled group costs
-        // as much as a full one.
-        const int wanted = std::max(kSmallestChunk, (count - first) / 4);
-        const int size = m_byUnits[slot].load(std::memory_order_acquire) ? 1
-                                              : std::min(count - first, (wanted + kSmallestChunk - 1) / kSmallestChunk *
-                                                                            kSmallestChunk);
-        if (!m_claim.compare_exchange_weak(claim, claim + static_cast<uint64_t>(size), std::memory_order_acq_rel,
-                                           std::memory_order_acquire))
+        if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
-        EvaluateChunk(evaluator, m_rounds[slot], first, size, onHelper);
-        m_childrenDone.fetch_add(size, std::memory_order_release);
-        taken += size;
+        m_rounds[slot]->RunUnit(unit, evaluator, onHelper);
+        m_unitsDone.fetch_add(1, std::memory_order_release);
+        ++taken;
         claim = m_claim.load(std::memory_order_acquire);
     }
 }
 
-void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildJob* jobs, int count, double* fitness)
-{
-    Round work;
-    work.jobs = jobs;
-    work.fitness = fitness;
-    RunRound(own, work, count);
-}
-
-void CEvaluationHelper::Evaluate(CChildEvaluator& own, const ChildBatch& batch, int first, int count, double* fitness)
-{
-    Round work;
-    work.batch = batch;
-    work.first = first;
-    work.fitness = fitness;
-    RunRound(own, work, count);
-}
-
 void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int count)
-{
-    Round work;
-    work.units = &units;
-    RunRound(own, work, count);
-}
-
-void CEvaluationHelper::RunRound(CChildEvaluator& own, const Round& work, int count)
 {
     if (m_restRounds > 0) {
         --m_restRounds;
-        EvaluateChunk(own, work, 0, count, false);
+        for (int u = 0; u < count; ++u)
+            units.RunUnit(u, own, false);
         return;
     }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
     const int slot = static_cast<int>(round & 1u);
-    m_rounds[slot] = work;
+    m_rounds[slot] = &units;
     m_counts[slot].store(count, std::memory_order_relaxed);
-    m_byUnits[slot].store(work.units != nullptr, std::memory_order_relaxed);
-    m_childrenDone.store(0, std::memory_order_relaxed);
+    m_unitsDone.store(0, std::memory_order_relaxed);
     m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
     if (m_sleeping.load(std::memory_order_seq_cst)) {
@@ -133,19 +88,19 @@ void CEvaluationHelper::RunRound(CChildEvaluator& own, const Round& work, int co
     }
 
     const int mine = Work(round, own, false);
-    for (int polls = 1; m_childrenDone.load(std::memory_order_acquire) < count; ++polls) {
+    for (int polls = 1; m_unitsDone.load(std::memory_order_acquire) < count; ++polls) {
         CpuRelax();
-        // A helper taken off its core mid-chunk needs one to finish.
+        // A helper taken off its core mid-unit needs one to finish.
         if (polls % 256 == 0)
             std::this_thread::yield();
     }
 
-    m_recentChildren += count;
-    m_recentHelperChildren += count - mine;
+    m_recentUnits += count;
+    m_recentHelperUnits += count - mine;
     if (++m_recentRounds == kJudgedRounds) {
-        if (m_recentHelperChildren * 4 < m_recentChildren)
+        if (m_recentHelperUnits * 4 < m_recentUnits)
             m_restRounds = kRestRounds;
-        m_recentChildren = m_recentHelperChildren = m_recentRounds = 0;
+        m_recentUnits = m_recentHelperUnits = m_recentRounds = 0;
     }
 }
 

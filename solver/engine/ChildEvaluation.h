@@ -4,25 +4,15 @@
 
 #include <vector>
 
-// Fitness of a closed tour of the given length, as Evaluate gives it.
-inline double FitnessOfLength(double length)
-{
-    return length < 0.00001 ? 100000.0 : 1.0 / length;
-}
-
 // The edges of one tour in Evaluate's order of addition (edge[0] the closing
 // edge, edge[i] from position i - 1 to i) and their running sums, summed
 // left to right as Evaluate does: prefix[n - 1] is Evaluate's length.
 class CTourEdges {
 public:
-    // Edges and sums of a tour.
-    void Compute(const CityPos* cities, const int32_t* tour, int n);
-    // Edges and sums of `parent` after `op`, without a square root beyond
-    // the few edges the operation creates.
-    void ComputeChild(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                      const MutationOp& op);
-    // The same in two parts, the edges first.
+    // Edges of a tour.
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
+    // Edges of `parent` after `op`, without a square root beyond the few
+    // edges the operation creates.
     void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                         const MutationOp& op);
     // The running sums of the first n entries of `edge`, and their events
@@ -85,7 +75,7 @@ struct ChildJob {
 // is parent j / childCount after ops[j].
 struct ChildBatch {
     const int32_t* const* parentTours = nullptr;
-    const CTourEdges* const* parentEdges = nullptr;  // null where not needed
+    const CTourEdges* const* parentEdges = nullptr;
     const MutationOp* ops = nullptr;
     int childCount = 1;
 };
@@ -100,9 +90,6 @@ public:
     static constexpr int kLaneGroup = 8;
     enum class Method {
         Automatic,
-        // Small maps: write each child out and read its edges from a full
-        // distance matrix (n x n doubles).
-        Matrix,
         // Large maps: the child's terms from the parent's edges and sums.
         Pieces,
         // Small maps: each child's terms listed from its parent's edges
@@ -113,9 +100,9 @@ public:
     // A tour's edges as CTourEdges::ListEdges lists them; from the matrix
     // where there is one.
     void ListEdges(const int32_t* tour, CTourEdges& out) const;
-    bool HasMatrix() const { return !m_matrix.empty(); }
-    // Whether jobs need their parent's edges (else parentEdges may be null).
-    bool NeedsParentEdges() const { return m_method != Method::Matrix; }
+    // Whether ListEdges reads a matrix (cheaper than a child's edges from
+    // its parent's, which the Pieces method's maps are too large for).
+    bool ListsFromMatrix() const { return !m_matrix.empty(); }
     // Whether they also need the parent's events (else sums suffice).
     bool NeedsParentEvents() const { return m_method == Method::Pieces; }
     void Evaluate(const ChildJob* jobs, int count, double* fitness);
@@ -123,13 +110,12 @@ public:
     void Evaluate(const ChildBatch& batch, int first, int count, double* fitness);
 
 private:
-    void EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 4;
-    static constexpr int kMatrixLanes = kLaneGroup;
+    static constexpr int kRowLanes = kLaneGroup;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
     Method m_method = Method::Pieces;
@@ -141,8 +127,5 @@ private:
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
-    std::vector<int32_t> m_tours;  // a written-out child per lane
-    std::vector<int32_t> m_edges;  // its edges as matrix indices, per lane
-    std::vector<int32_t> m_scratch;
     std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };

@@ -51,19 +51,6 @@ void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour
     edge[0] = terms.start;
 }
 
-void CTourEdges::Compute(const CityPos* cities, const int32_t* tour, int n)
-{
-    ListEdges(cities, tour, n);
-    SumPrefix(n);
-}
-
-void CTourEdges::ComputeChild(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                              const MutationOp& op)
-{
-    ListChildEdges(cities, parentTour, parent, n, op);
-    SumPrefix(n);
-}
-
 namespace {
 
 // An event: the sum changes binade at this addition, or the addition was a
@@ -382,9 +369,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     m_values.clear();
     m_rows.clear();
     m_matrix.clear();
-    m_tours.clear();
-    m_edges.clear();
-    if (m_method == Method::Matrix || m_method == Method::Rows) {
+    if (m_method == Method::Rows) {
         m_shift = 0;
         while ((1 << m_shift) < n)
             ++m_shift;
@@ -394,13 +379,9 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
                 m_matrix[(static_cast<std::size_t>(a) << m_shift) | static_cast<std::size_t>(b)] =
                     CityDistance(cities[a], cities[b]);
     }
-    if (m_method == Method::Matrix) {
-        m_tours.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
-        m_edges.assign(static_cast<std::size_t>(kMatrixLanes) * static_cast<std::size_t>(n), 0);
-        m_scratch.assign(static_cast<std::size_t>(n), 0);
-    } else if (m_method == Method::Rows) {
+    if (m_method == Method::Rows) {
         // One more lane of zeros for idle lanes.
-        m_rows.assign(static_cast<std::size_t>(kMatrixLanes + 1) * RowStride(n), 0.0);
+        m_rows.assign(static_cast<std::size_t>(kRowLanes + 1) * RowStride(n), 0.0);
         m_parentEdges.assign(3 * static_cast<std::size_t>(n) + 16, 0.0);
     } else {
         m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
@@ -434,7 +415,7 @@ void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, do
         const int size = std::min(kGroup, count - done);
         for (int k = 0; k < size; ++k) {
             m_batchJobs[static_cast<std::size_t>(k)] = ChildJob{
-                batch.parentTours[parent], batch.parentEdges ? batch.parentEdges[parent] : nullptr, batch.ops[first + done + k]};
+                batch.parentTours[parent], batch.parentEdges[parent], batch.ops[first + done + k]};
             if (++sibling == batch.childCount) {
                 sibling = 0;
                 ++parent;
@@ -448,9 +429,6 @@ void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, do
 void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
     switch (m_method) {
-    case Method::Matrix:
-        EvaluateByMatrix(jobs, count, fitness);
-        break;
     case Method::Rows:
         EvaluateByRows(jobs, count, fitness);
         break;
@@ -558,15 +536,15 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
     const int n = m_n;
     const int width = n - 1;
     const std::size_t stride = RowStride(n);
-    const double* zeros = m_rows.data() + kMatrixLanes * stride;
+    const double* zeros = m_rows.data() + kRowLanes * stride;
     double* thrice = m_parentEdges.data();
     const CTourEdges* copied = nullptr;
-    for (int base = 0; base < count; base += kMatrixLanes) {
-        const int lanes = std::min(kMatrixLanes, count - base);
-        const double* row[kMatrixLanes];
-        double total[kMatrixLanes];
+    for (int base = 0; base < count; base += kRowLanes) {
+        const int lanes = std::min(kRowLanes, count - base);
+        const double* row[kRowLanes];
+        double total[kRowLanes];
         int first = width;
-        for (int g = 0; g < kMatrixLanes; ++g) {
+        for (int g = 0; g < kRowLanes; ++g) {
             if (g >= lanes) {
                 row[g] = zeros;
                 total[g] = 0.0;
@@ -590,66 +568,8 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
         }
         for (int i = first; i < width; ++i) {
 #pragma GCC unroll 8
-            for (int g = 0; g < kMatrixLanes; ++g)
+            for (int g = 0; g < kRowLanes; ++g)
                 total[g] += row[g][i];
-        }
-        for (int g = 0; g < lanes; ++g)
-            fitness[base + g] = FitnessOfLength(total[g]);
-    }
-}
-
-namespace {
-
-// The edges of a tour as matrix indices: the closing edge first, then the
-// edge into each position, as Evaluate adds them.
-void EdgeIndices(const int32_t* c, int n, int shift, int32_t* edges)
-{
-    edges[0] = (c[n - 1] << shift) | c[0];
-    int i = 1;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i - 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(edges + i),
-                         _mm_or_si128(_mm_slli_epi32(here, shift), before));
-    }
-#endif
-    for (; i < n; ++i)
-        edges[i] = (c[i] << shift) | c[i - 1];
-}
-
-}  // namespace
-
-void CChildEvaluator::EvaluateByMatrix(const ChildJob* jobs, int count, double* fitness)
-{
-    // Each lane writes its child out and sums the whole tour in Evaluate's
-    // order: with every lane running the same positions, the loop has no
-    // branch that depends on the children.
-    const int n = m_n;
-    const double* D = m_matrix.data();
-    for (int base = 0; base < count; base += kMatrixLanes) {
-        const int lanes = std::min(kMatrixLanes, count - base);
-        const int32_t* edges[kMatrixLanes];
-        for (int g = 0; g < kMatrixLanes; ++g) {
-            if (g >= lanes) {
-                edges[g] = edges[0];  // an idle lane repeats lane 0
-                continue;
-            }
-            int32_t* c = m_tours.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(n);
-            int32_t* e = m_edges.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(n);
-            const ChildJob& job = jobs[base + g];
-            CopyForward(c, job.parentTour, n);
-            ApplyMutation(c, m_scratch.data(), n, job.op);
-            EdgeIndices(c, n, m_shift, e);
-            edges[g] = e;
-        }
-        double total[kMatrixLanes];
-        for (int g = 0; g < kMatrixLanes; ++g)
-            total[g] = D[edges[g][0]];
-        for (int i = 1; i < n; ++i) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kMatrixLanes; ++g)
-                total[g] += D[edges[g][i]];
         }
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(total[g]);

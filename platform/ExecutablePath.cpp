@@ -1,0 +1,28 @@
+#include "ExecutablePath.h"
+
+#include <unistd.h>
+
+std::string DirectoryOfPath(const std::string& path)
+{
+    for (std::size_t i = path.size(); i >= 1; --i) {
+        if (i < path.size() && path[i] == '/')
+            return path.substr(0, i + 1);
+    }
+    return std::string();
+}
+
+std::string ExecutableDirectory()
+{
+    char buffer[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return std::string();
+    return DirectoryOfPath(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+long long PhysicalMemoryBytes()
+{
+    const long long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages <= 0 || pageSize <= 0 ? 0 : pages * pageSize;
+}

@@ -1,0 +1,89 @@
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+
+class CTourSolver;
+struct SolverView;
+struct TrendSnapshot;
+
+// The scores and counters that the status line and the title show.
+struct RunCounters {
+    double bestFitness = 1.0;
+    double averageFitness = 1.0;
+    int64_t generation = 1;
+    int64_t bestGeneration = 1;
+    int32_t catastropheCountdown = 800;
+    int32_t catastropheCount = 0;
+    int64_t elapsed = 0;
+};
+
+// What a run hands over at one moment: all its counters, the tours that
+// changed since its last report, and the series samples not yet handed over.
+struct RunReport {
+    RunCounters counters;
+    const int32_t* eliteTour = nullptr;  // null: unchanged
+    const int32_t* bestTour = nullptr;   // null: unchanged
+    bool resetSeries = false;            // empty both series before the samples
+    bool hasSamples = false;
+    double bestSample = 0.0;
+    double averageSample = 0.0;
+};
+
+// Where a run reports to and learns whether to go on.
+class CRunSink {
+public:
+    virtual void Publish(const RunReport& report) = 0;
+    // Asked before the first generation and after each one, with the
+    // generation counter as it then stands.
+    virtual bool StopRequested(int64_t generation) = 0;
+    // At a catastrophe with the picture log on, after a Publish.
+    virtual void SavePictureLog(const std::string& suffix) = 0;
+    // Once the run is set up (0) and after every generation, with the
+    // number of generations completed; the state is published by then.
+    virtual void GenerationDone(int64_t completed) { (void)completed; }
+    // Between two generations, once no stop is due: may hold the run (a
+    // pause, a single step, a pace) and move `start` on by the time held,
+    // so the elapsed time leaves it out. False when a stop ended the hold.
+    virtual bool Hold(int64_t generation, std::time_t& start)
+    {
+        (void)generation;
+        (void)start;
+        return true;
+    }
+
+protected:
+    ~CRunSink() = default;
+};
+
+// The one place where the worker and the readers of a solver meet. The
+// worker writes a whole report under the lock; every reader (the map view
+// with its status strip, the title, the trend window, the picture log)
+// copies what it draws under the same lock, once per refresh, so it never
+// mixes two generations. `running` and `stopRequested` are atomics of the
+// solver and need no lock.
+class CHandOver {
+public:
+    explicit CHandOver(CTourSolver& solver) : m_solver(solver) {}
+    CHandOver(const CHandOver&) = delete;
+    CHandOver& operator=(const CHandOver&) = delete;
+
+    // Worker side.
+    void Publish(const RunReport& report);
+
+    // Reader side.
+    void Read(SolverView& view) const;  // cities, tours and counters
+    void ReadCounters(SolverView& view) const;
+    void ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const;
+
+    // For the owner's thread, which changes the cities and tours (only while
+    // no worker runs) and attaches the series.
+    std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+
+private:
+    void CopyCounters(SolverView& view) const;
+
+    CTourSolver& m_solver;
+    mutable std::mutex m_mutex;
+};
