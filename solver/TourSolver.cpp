@@ -217,6 +217,12 @@ bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::v
     for (int i = 0; i < n; ++i)
         eliteTour[i] = i;
     cityCount = n;
+    ScoreNewTour();
+    return true;
+}
+
+void CTourSolver::ScoreNewTour()
+{
     elapsed = 0;
     Chromosome c;
     c.tour = bestTour.data();
@@ -224,7 +230,6 @@ bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::v
     bestFitness = c.fitness;
     bestGeneration = 1;
     generation = 1;
-    return true;
 }
 
 bool CTourSolver::ReplaceTour(const std::vector<int32_t>& newTour)
@@ -236,12 +241,6 @@ bool CTourSolver::ReplaceTour(const std::vector<int32_t>& newTour)
     const auto lock = m_handOver.Lock();
     std::copy(newTour.begin(), newTour.end(), bestTour.begin());
     std::copy(newTour.begin(), newTour.end(), eliteTour.begin());
-    elapsed = 0;
-    Chromosome c;
-    c.tour = bestTour.data();
-    Evaluate(c);
-    bestFitness = c.fitness;
-    bestGeneration = 1;
-    generation = 1;
+    ScoreNewTour();
     return true;
 }

@@ -189,6 +189,9 @@ public:
     int32_t countdownSpan = 0;
 
 private:
+    // Scores a newly installed best tour and resets the counters, as
+    // loading a map does; the caller holds the hand-over's lock.
+    void ScoreNewTour();
     void EvolveThreadProc();
     friend class CHandOver;
 
