@@ -1,8 +1,10 @@
 // The README's picture: the window at its first size searching 300 random
 // cities, with the trend window below it, taken from the screen of a
 // running X server (tools/screenshot.sh runs it under Xvfb).
-//   screenshot_window SECONDS DIR/ OUT.png
-// DIR stands for the executable's directory: settings go there.
+//   screenshot_window SECONDS DIR/ OUT.png [en]
+// DIR stands for the executable's directory: settings go there; "en" takes
+// the picture of the English window.
+#include "Language.h"
 #include "MainDlg.h"
 #include "MapFile.h"
 #include "Random.h"
@@ -20,13 +22,18 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4 || std::string(argv[2]).empty() || std::string(argv[2]).back() != '/') {
-        std::fputs("usage: screenshot_window SECONDS DIR/ OUT.png\n", stderr);
+    const bool english = argc == 5 && std::string(argv[4]) == "en";
+    if ((argc != 4 && !english) || std::string(argv[2]).empty() || std::string(argv[2]).back() != '/') {
+        std::fputs("usage: screenshot_window SECONDS DIR/ OUT.png [en]\n", stderr);
         return 2;
     }
     const int seconds = std::atoi(argv[1]);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (english && !InstallTranslation(app, UiLanguage::English)) {
+        std::fputs("screenshot_window: the English translation is missing\n", stderr);
+        return 1;
+    }
 
     CMainDlg dlg{std::string(argv[2])};
     dlg.move(10, 10);
