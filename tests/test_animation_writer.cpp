@@ -1,4 +1,5 @@
 #include "AnimationWriter.h"
+#include "FilmFrames.h"
 #include "PixelChecks.h"
 #include "Render.h"
 
@@ -13,39 +14,6 @@
 #include <vector>
 
 namespace {
-
-// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
-// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
-QImage Opaque(const QImage& frame)
-{
-    QImage out(frame.size(), QImage::Format_RGB32);
-    for (int y = 0; y < frame.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < frame.width(); ++x)
-            row[x] = frame.pixel(x, y) | 0xff000000u;
-    }
-    return out;
-}
-
-struct Decoded {
-    std::vector<QImage> frames;
-    std::vector<int> delays;
-    QSize size;
-};
-
-// Every frame as Qt's reader composes it, with the delay after it.
-Decoded Decode(const QString& path)
-{
-    Decoded d;
-    QImageReader reader(path);
-    d.size = reader.size();
-    QImage frame;
-    while (reader.read(&frame)) {
-        d.frames.push_back(Opaque(frame));
-        d.delays.push_back(reader.nextImageDelay());
-    }
-    return d;
-}
 
 // `cities` cities on a circle, the tour visiting them with a stride.
 SolverView CircleView(int cities, int stride)

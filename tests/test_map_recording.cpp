@@ -1,5 +1,6 @@
 // Recording the map view from the window: 地图 → 录制动画.
 #include "ClientArea.h"
+#include "FilmFrames.h"
 #include "MainDlg.h"
 #include "Render.h"
 #include "Resource.h"
@@ -26,47 +27,6 @@ struct ShownBox {
     QString caption;
     QString text;
 };
-
-// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
-// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
-QImage Opaque(const QImage& frame)
-{
-    QImage out(frame.size(), QImage::Format_RGB32);
-    for (int y = 0; y < frame.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < frame.width(); ++x)
-            row[x] = frame.pixel(x, y) | 0xff000000u;
-    }
-    return out;
-}
-
-// Qt decodes a WebP film on its thread pool, whose hand-over (in an
-// uninstrumented library) the thread sanitizer cannot see: that build
-// records WebP films without reading them back.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kReadsBackWebp = false;
-#else
-constexpr bool kReadsBackWebp = true;
-#endif
-
-struct Decoded {
-    std::vector<QImage> frames;
-    std::vector<int> delays;
-    QSize size;
-};
-
-Decoded Decode(const QString& path)
-{
-    Decoded d;
-    QImageReader reader(path);
-    d.size = reader.size();
-    QImage frame;
-    while (reader.read(&frame)) {
-        d.frames.push_back(Opaque(frame));
-        d.delays.push_back(reader.nextImageDelay());
-    }
-    return d;
-}
 
 // A window in a scratch directory whose dialogs are answered by the test.
 class MapRecordingTest : public ::testing::TestWithParam<const char*> {

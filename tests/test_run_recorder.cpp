@@ -1,4 +1,5 @@
 #include "AnimationWriter.h"
+#include "FilmFrames.h"
 #include "RunRecorder.h"
 #include "SolverSettings.h"
 #include "TourSolver.h"
@@ -18,48 +19,9 @@
 
 namespace {
 
-// The frame's colours as Format_RGB32, pixel by pixel: Qt converts large
-// pictures on its thread pool, whose hand-over ThreadSanitizer cannot see.
-QImage Opaque(const QImage& frame)
-{
-    QImage out(frame.size(), QImage::Format_RGB32);
-    for (int y = 0; y < frame.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
-        for (int x = 0; x < frame.width(); ++x)
-            row[x] = frame.pixel(x, y) | 0xff000000u;
-    }
-    return out;
-}
-
-// Qt decodes a picture this large on its thread pool, whose hand-over (in
-// an uninstrumented library) the thread sanitizer cannot see: that build
-// records WebP films without reading them back.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kReadsBackWebp = false;
-#else
-constexpr bool kReadsBackWebp = true;
-#endif
-
 bool CanReadBack(const std::string& path)
 {
     return kReadsBackWebp || CAnimationWriter::FormatOf(path) != CAnimationWriter::Format::Webp;
-}
-
-struct Decoded {
-    std::vector<QImage> frames;
-    std::vector<int> delays;
-};
-
-Decoded Decode(const QString& path)
-{
-    Decoded d;
-    QImageReader reader(path);
-    QImage frame;
-    while (reader.read(&frame)) {
-        d.frames.push_back(Opaque(frame));
-        d.delays.push_back(reader.nextImageDelay());
-    }
-    return d;
 }
 
 // A solver over scattered cities in a scratch folder, picture log off.
