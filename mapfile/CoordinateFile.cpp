@@ -332,7 +332,8 @@ std::string FormatLength(double value, bool kilometres)
 std::string CsvField(const std::string& s)
 {
     const bool quote = s.find_first_of(",\"\r\n") != std::string::npos ||
-                       (!s.empty() && (s.front() == ' ' || s.back() == ' '));
+                       (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.back() == ' ' ||
+                                       s.back() == '\t'));
     if (!quote)
         return s;
     std::string out = "\"";
