@@ -166,24 +166,28 @@ TEST(CoordinateFile, RouteGivesThePlacesBackAsGivenInTourOrder)
                              "\"Home, sweet\";48.8566;2.3522\n"
                              "Gare;48.8443;2.3744\n"
                              "\"Quote \"\"Q\"\"\";48.8606;2.3376\n"
-                             "Tour;48.8584;2.2945\n";
+                             "Tour;48.8584;2.2945\n"
+                             "\"\tTab \";48.85;2.3\n";
     CoordinateSet set;
     CoordinateFileProblem problem;
     ASSERT_TRUE(ParseCoordinateText(text, set, problem));
-    const std::vector<int32_t> tour = {2, 3, 0, 1};
+    const std::vector<int32_t> tour = {2, 4, 3, 0, 1};
     const std::string route = FormatRouteCsv(&set, set.cities, tour);
     EXPECT_EQ(route, "order,index,name,x,y\n"
                      "1,0,\"Home, sweet\",2.3522,48.8566\n"
                      "2,1,Gare,2.3744,48.8443\n"
                      "3,2,\"Quote \"\"Q\"\"\",2.3376,48.8606\n"
-                     "4,3,Tour,2.2945,48.8584\n");
+                     "4,4,\"\tTab \",2.3,48.85\n"
+                     "5,3,Tour,2.2945,48.8584\n");
 
-    // Read back as a coordinate file, the route is the same places in tour order.
+    // Read back as a coordinate file, the route is the same places in tour
+    // order, blanks around a name included.
     CoordinateSet again;
     ASSERT_TRUE(ParseCoordinateText(route, again, problem)) << CoordinateProblemText(problem);
     EXPECT_FALSE(again.lonLat);
-    for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t city = static_cast<std::size_t>(tour[(k + 2) % 4]);
+    ASSERT_EQ(again.coords.size(), tour.size());
+    for (std::size_t k = 0; k < tour.size(); ++k) {
+        const std::size_t city = static_cast<std::size_t>(tour[(k + 3) % tour.size()]);
         EXPECT_EQ(again.names[k], set.names[city]);
         EXPECT_EQ(again.coords[k].x, set.coords[city].x);
         EXPECT_EQ(again.coords[k].y, set.coords[city].y);
