@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 
 namespace {
@@ -545,6 +546,12 @@ bool LooksLikeCoordinateText(const std::string& raw)
 
 bool LooksLikeCoordinateFile(const std::string& path)
 {
+    // Our own map files keep their name; a broken one must be told as such,
+    // not read as the places of some other layout.
+    const std::size_t dot = path.rfind('.');
+    if (dot != std::string::npos && path.find('/', dot) == std::string::npos &&
+        strcasecmp(path.c_str() + dot, ".map") == 0)
+        return false;
     constexpr std::size_t kHead = 64 * 1024;
     std::ifstream in(path, std::ios::binary);
     if (!in)

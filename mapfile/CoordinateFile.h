@@ -60,6 +60,7 @@ bool ReadCoordinateFile(const std::string& path, CoordinateSet& out, CoordinateF
 // file: its first row is a recognised header, or two or three fields ending
 // in two numbers, and is not a map-file line ("x, y, t" with a whole t).
 bool LooksLikeCoordinateText(const std::string& text);
+// The same for a file; a name ending in ".map" is always a map file.
 bool LooksLikeCoordinateFile(const std::string& path);
 
 // Plane kilometres of longitude/latitude degrees, equirectangular about the

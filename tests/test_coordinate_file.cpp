@@ -228,6 +228,14 @@ TEST(CoordinateFile, IsToldFromMapFilesAndOtherTextByContent)
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(LooksLikeCoordinateText(text), expected) << text;
+
+    // Three numbers a row are places with numbers for names, unless the file
+    // is named as a map file: then it is a broken one.
+    const auto dir = scratch::Dir("coordinates");
+    const std::string places = "0.1 0.2 0\n0.5 0.5 1\n";
+    EXPECT_TRUE(LooksLikeCoordinateFile(scratch::WriteText(dir, "places.txt", places)));
+    EXPECT_FALSE(LooksLikeCoordinateFile(scratch::WriteText(dir, "broken.MAP", places)));
+    EXPECT_FALSE(LooksLikeCoordinateFile((dir / "missing.csv").string()));
 }
 
 }  // namespace

@@ -1345,7 +1345,7 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
         m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
         ASSERT_EQ(fileRequests.size(), 1u);
         EXPECT_TRUE(fileRequests[0].save);
-        EXPECT_EQ(fileRequests[0].filters, QStringList{"PNG (*.png)"});
+        EXPECT_EQ(fileRequests[0].filters, (QStringList{"PNG (*.png)", "SVG (*.svg)", "PDF (*.pdf)"}));
         EXPECT_EQ(fileRequests[0].defaultSuffix, "png");
 
         const QImage saved = QImage(chosenPath).convertToFormat(QImage::Format_RGB32);
