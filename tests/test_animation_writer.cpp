@@ -244,7 +244,7 @@ TEST_P(AnimationWriterTest, AFileCutOffPartWayIsRemovedAndAnOlderFilmOfItsNameKe
         // Nothing part-written is left, under any name.
         const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
         if (hadOne) {
-            EXPECT_EQ(left, QStringList{QFileInfo(path).fileName()});
+            EXPECT_EQ(left.join(' ').toStdString(), QFileInfo(path).fileName().toStdString());
             QFile file(path);
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             EXPECT_EQ(file.readAll(), older);

@@ -49,18 +49,23 @@ struct Fixture {
         CRandom rng(seed);
         GenerateRandomMap(*solver, n, rng);
     }
-    // Launches the search and waits for its worker to run, however slowly
-    // it is scheduled (the limit only keeps a broken build from hanging).
+    // Launches the search and waits, however slowly its worker is
+    // scheduled, for the run's first report: before it the view still shows
+    // the map as it was given. The limit only keeps a broken build from
+    // hanging.
     bool StartAndWait()
     {
         solver->Launch();
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!solver->IsRunning()) {
+        for (;;) {
+            TrendSnapshot best, average;
+            solver->ReadSeries(best, average);
+            if (solver->IsRunning() && best.sampleTotal > 0)
+                return true;
             if (std::chrono::steady_clock::now() > limit)
                 return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return true;
     }
     // Runs exactly `generations` generations with a fixed seed.
     void RunFor(int64_t generations, uint32_t seed)

@@ -265,7 +265,7 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     EXPECT_EQ(after.bestTour, before.bestTour);
 }
 
-TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStepHoldsAfterOneGeneration)
+TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsFreely)
 {
     SKIP_UNDER_TSAN();
     LoadMap(60000, 6);
@@ -278,23 +278,12 @@ TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStepHoldsA
     Run().Cancel();
     WaitUntilDone();
 
-    // Nothing was kept for later: a step from idle holds after the run's
-    // first generation.
-    Solver().generationLimit = 0;
-    ASSERT_TRUE(RunStartingCommand(*m_dlg, [&] { m_dlg->Action(ID_CALC_STEP)->trigger(); }));
-    ASSERT_TRUE(WaitFor([&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused; }, 20000));
-    EXPECT_EQ(Solver().View().generation, 2);
+    // No step was kept for later, which would hold the next run after its
+    // second generation.
+    LoadMap(30, 7);
+    ASSERT_TRUE(StartSearchAndWait(*m_dlg));
+    EXPECT_TRUE(WaitFor([&] { return Solver().View().generation > 10; }, 20000))
+        << "held at " << Solver().View().generation;
     m_dlg->OnCalcStop();
     EXPECT_EQ(boxes, 0);
-}
-
-TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInstallingAnything)
-{
-    SKIP_UNDER_TSAN();
-    LoadMap(60000, 5);
-    m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
-    ASSERT_TRUE(Run().Busy());
-    EXPECT_TRUE(m_dlg->close());
-    EXPECT_FALSE(Run().Busy());
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

@@ -349,30 +349,30 @@ TEST(TourMethods, ACancelledMethodStopsAndSaysSo)
     }
 }
 
-TEST(TourMethods, ACancelFromTheProgressReportStopsTheWorkWithinAFewReports)
+TEST(TourMethods, ACancelFromTheProgressReportStopsTheWork)
 {
-    // The flag is set while the method works, as the window's cancel does:
-    // it must stop soon after, and an improvement must leave a permutation
-    // no longer than the tour it was given.
-    const int n = 20000;
+    // The flag is set while the method works, as the window's cancel does.
+    // A method that went on to the end would give its finished tour; an
+    // improvement must leave a permutation no longer than it was given.
+    const int n = 5000;
     const std::vector<CityPos> cities = RandomCities(n, 37);
+    const std::vector<int32_t> start = ShuffledTour(n, 5);
     for (TourMethod m : kAllMethods) {
         SCOPED_TRACE(TourMethodName(m));
+        std::vector<int32_t> finished = start;
+        ASSERT_TRUE(RunTourMethod(m, cities, 0, finished));
         std::atomic<bool> cancel{false};
-        int reports = 0, afterCancel = 0;
+        int reports = 0;
         HeuristicControl control;
         control.cancel = &cancel;
         control.progress = [&](double) {
-            if (cancel)
-                ++afterCancel;
             if (++reports == 3)
                 cancel = true;
         };
-        const std::vector<int32_t> start = ShuffledTour(n, 5);
         std::vector<int32_t> tour = start;
         EXPECT_FALSE(RunTourMethod(m, cities, 0, tour, control));
-        EXPECT_GE(reports, 3);
-        EXPECT_LE(afterCancel, 2);
+        EXPECT_EQ(reports, 3);
+        EXPECT_NE(tour, finished);
         if (!IsConstruction(m)) {
             ASSERT_TRUE(IsPermutation(tour, n));
             EXPECT_LE(TourLength(cities, tour), TourLength(cities, start));
