@@ -287,3 +287,14 @@ TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsF
     m_dlg->OnCalcStop();
     EXPECT_EQ(boxes, 0);
 }
+
+TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInstallingAnything)
+{
+    SKIP_UNDER_TSAN();
+    LoadMap(60000, 5);
+    m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
+    ASSERT_TRUE(Run().Busy());
+    EXPECT_TRUE(m_dlg->close());
+    EXPECT_FALSE(Run().Busy());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
