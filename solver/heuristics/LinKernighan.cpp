@@ -3,6 +3,7 @@
 #include "CityTree.h"
 #include "LinKernighanSearch.h"
 #include "TourOrder.h"
+#include "TwoLevelOrder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,8 +94,7 @@ bool UseTwoLevel(std::size_t n, const LinKernighanSettings& settings)
         return false;
     if (settings.order == LinKernighanSettings::Order::TwoLevel)
         return true;
-    (void)n;
-    return false;
+    return n >= kTwoLevelFrom;
 }
 
 // Four cities or fewer: every tour is tried.
@@ -132,7 +132,7 @@ bool LinKernighanImprove(const std::vector<CityPos>& cities, std::vector<int32_t
         return true;
     }
     if (UseTwoLevel(tour.size(), settings))
-        return Descend<CArrayOrder>(cities, tour, improved, control, settings);
+        return Descend<CTwoLevelOrder>(cities, tour, improved, control, settings);
     return Descend<CArrayOrder>(cities, tour, improved, control, settings);
 }
 
@@ -158,7 +158,7 @@ bool IteratedLinKernighan(const std::vector<CityPos>& cities, std::vector<int32_
     const std::vector<int32_t> start = tour;
     const double startLength = TourLength(cities, tour);
     const bool done = UseTwoLevel(tour.size(), settings)
-                          ? Iterate<CArrayOrder>(cities, tour, options, control, kicksDone, settings)
+                          ? Iterate<CTwoLevelOrder>(cities, tour, options, control, kicksDone, settings)
                           : Iterate<CArrayOrder>(cities, tour, options, control, kicksDone, settings);
     // The running sum can drift by a rounding from the true length.
     if (TourLength(cities, tour) > startLength)
