@@ -91,6 +91,14 @@ int main(int argc, char** argv)
         std::printf("n %d greedy %.2f s, descent %.2f s: %.4f of the bound\n", randomN, greedyTime, descentTime,
                     descent / bound);
         if (seconds > 0) {
+            // The start-up of the iterated search (lists, one round over every
+            // city) apart, for kicks per second.
+            IteratedLinKernighanOptions none;
+            none.maxKicks = 0;
+            std::vector<int32_t> copy = tour;
+            t0 = std::chrono::steady_clock::now();
+            IteratedLinKernighan(cities, copy, none, {}, nullptr, settings);
+            const double startUp = Seconds(t0);
             IteratedLinKernighanOptions options;
             options.seed = seed;
             options.maxSeconds = seconds;
@@ -98,8 +106,8 @@ int main(int argc, char** argv)
             t0 = std::chrono::steady_clock::now();
             IteratedLinKernighan(cities, tour, options, {}, &kicks, settings);
             const double t = Seconds(t0);
-            std::printf("iterated %.1f s: %.4f of the bound, %lld kicks, %.0f kicks/s\n", t,
-                        TourLength(cities, tour) / bound, kicks, kicks / t);
+            std::printf("iterated %.1f s (start-up %.2f s): %.4f of the bound, %lld kicks, %.0f kicks/s\n", t, startUp,
+                        TourLength(cities, tour) / bound, kicks, kicks / (t - startUp));
         }
         return 0;
     }

@@ -39,7 +39,9 @@ bool Iterate(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, con
     };
     publish(0);
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!lk.Descend(control, improvedOnce)) {
+    // One round only: a second would cost a pass over every city, and the
+    // kicks go on from here anyway.
+    if (!lk.Descend(control, improvedOnce, 1)) {
         lk.WriteTo(tour);
         return false;
     }

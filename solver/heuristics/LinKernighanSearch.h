@@ -66,14 +66,14 @@ public:
     }
 
     // To a local optimum: every city looked at from both sides until a
-    // whole round finds nothing. False when cancelled (the tour is then
-    // whole and no longer).
-    bool Descend(const HeuristicControl& control, bool& improved)
+    // whole round finds nothing, or for `rounds` rounds. False when
+    // cancelled (the tour is then whole and no longer).
+    bool Descend(const HeuristicControl& control, bool& improved, int rounds = -1)
     {
         improved = false;
         CWorkTicker ticker(control);
         m_keepLog = false;
-        for (bool moved = true; moved;) {
+        for (bool moved = true; moved && rounds != 0; --rounds) {
             moved = false;
             for (int32_t c : m_initial)
                 Push(c);

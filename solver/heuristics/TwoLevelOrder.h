@@ -70,13 +70,9 @@ public:
             ReverseSegments(fb, lc, countBC);
         else
             ReverseSegments(fd, la, S - countBC);
-        if (S > 3 * m_baseCount + 8) {
-            std::vector<int32_t> tour(static_cast<std::size_t>(m_n));
-            int x = m_segs[0].v[0];
-            for (int i = 0; i < m_n; ++i, x = Next(x))
-                tour[static_cast<std::size_t>(i)] = x;
-            Build(tour);
-        }
+        // Splits add segments; now and then they are made even again.
+        if (S > 3 * m_baseCount + 8)
+            Rebuild();
     }
     void WriteTo(std::vector<int32_t>& tour) const
     {
@@ -114,6 +110,21 @@ private:
     int64_t Ord(int c) const
     {
         return static_cast<int64_t>(Rank(m_seg[static_cast<std::size_t>(c)])) * (m_n + 1) + Offset(c);
+    }
+
+    void Rebuild()
+    {
+        std::vector<int32_t> tour;
+        tour.reserve(static_cast<std::size_t>(m_n));
+        int at = 0;
+        for (std::size_t k = 0; k < m_segs.size(); ++k, at = m_segs[static_cast<std::size_t>(at)].next) {
+            const Segment& g = m_segs[static_cast<std::size_t>(at)];
+            if (g.rev)
+                tour.insert(tour.end(), g.v.rbegin(), g.v.rend());
+            else
+                tour.insert(tour.end(), g.v.begin(), g.v.end());
+        }
+        Build(tour);
     }
 
     void Build(const std::vector<int32_t>& tour)
