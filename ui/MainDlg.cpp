@@ -771,6 +771,9 @@ void CMainDlg::OnCalcPause()
 
 void CMainDlg::OnCalcStep()
 {
+    // A step kept for no search would hold the next run a generation late.
+    if (m_heuristicRun.Busy())
+        return;
     // Without a search, a step starts one that holds after its first generation.
     Action(ID_CALC_PAUSE)->setChecked(true);
     if (Computing()) {
