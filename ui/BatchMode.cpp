@@ -47,7 +47,7 @@ struct BatchOptions {
     std::string recordPath;
     long long recordEvery = 0;
     bool progress = false;
-    int threads = 2;
+    int threads = 0;  // one per core
 };
 
 bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
@@ -121,8 +121,8 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
                 return "--seconds takes a positive number, not '" + value + "'";
             o.seconds = t;
         } else if (arg == "--threads") {
-            if (!ParseWhole(value, 1, 2, number))
-                return "--threads takes 1 or 2, not '" + value + "'";
+            if (!ParseWhole(value, 1, 1024, number))
+                return "--threads takes a whole number from 1 to 1024, not '" + value + "'";
             o.threads = static_cast<int>(number);
         } else if (arg == "--init") {
             TourMethod m;
@@ -174,7 +174,7 @@ std::string BatchUsage()
            "                      [--init METHOD] [--improve LIST]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
            "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
-           "                      [--out-picture FILE] [--threads 1|2]\n"
+           "                      [--out-picture FILE] [--threads N]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
@@ -196,8 +196,8 @@ std::string BatchUsage()
            "                   in the coordinate file's own coordinates (else map fractions)\n"
            "  --out-picture FILE  draw the final map view, 880 x 660, as FILE ending in\n"
            "                   .png, .svg or .pdf (vector drawings)\n"
-           "  --threads 1|2    1: search on one thread; 2 (the default): a helper thread\n"
-           "                   shares the work where two cores exist (same result)\n"
+           "  --threads N      share the search among N threads (default: one per core;\n"
+           "                   1: the worker alone); the result is the same for every N\n"
            "  --record FILE    film the run as an animation, FILE ending in .gif or .webp\n"
            "                   (lossless): 880 x 660 frames of the map with its status\n"
            "                   strip, as the picture log draws it, 10 frames a second;\n"
@@ -300,7 +300,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
 
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
-    solver.allowHelper = o.threads == 2;
+    solver.threads = o.threads;
     if (prepareDrawing)
         prepareDrawing(solver, recorder != nullptr || !o.picturePath.empty());
 
