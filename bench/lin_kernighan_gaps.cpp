@@ -15,6 +15,7 @@
 #include "TsplibInstance.h"
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,10 @@
 #include <vector>
 
 namespace {
+
+// Processor time of this process: on a loaded machine closer to the cost
+// than the elapsed time.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -84,30 +89,33 @@ int main(int argc, char** argv)
         GreedyTour(cities, tour);
         const double greedyTime = Seconds(t0);
         t0 = std::chrono::steady_clock::now();
+        double c0 = CpuSeconds();
         bool improved = false;
         LinKernighanImprove(cities, tour, improved, {}, settings);
-        const double descentTime = Seconds(t0);
+        const double descentTime = Seconds(t0), descentCpu = CpuSeconds() - c0;
         const double descent = TourLength(cities, tour);
-        std::printf("n %d greedy %.2f s, descent %.2f s: %.4f of the bound\n", randomN, greedyTime, descentTime,
-                    descent / bound);
+        std::printf("n %d greedy %.2f s, descent %.2f s (cpu %.2f s): %.4f of the bound\n", randomN, greedyTime,
+                    descentTime, descentCpu, descent / bound);
         if (seconds > 0) {
             // The start-up of the iterated search (lists, one round over every
             // city) apart, for kicks per second.
             IteratedLinKernighanOptions none;
             none.maxKicks = 0;
             std::vector<int32_t> copy = tour;
-            t0 = std::chrono::steady_clock::now();
+            c0 = CpuSeconds();
             IteratedLinKernighan(cities, copy, none, {}, nullptr, settings);
-            const double startUp = Seconds(t0);
+            const double startUpCpu = CpuSeconds() - c0;
             IteratedLinKernighanOptions options;
             options.seed = seed;
             options.maxSeconds = seconds;
             long long kicks = 0;
             t0 = std::chrono::steady_clock::now();
+            c0 = CpuSeconds();
             IteratedLinKernighan(cities, tour, options, {}, &kicks, settings);
-            const double t = Seconds(t0);
-            std::printf("iterated %.1f s (start-up %.2f s): %.4f of the bound, %lld kicks, %.0f kicks/s\n", t, startUp,
-                        TourLength(cities, tour) / bound, kicks, kicks / (t - startUp));
+            const double t = Seconds(t0), cpu = CpuSeconds() - c0;
+            std::printf("iterated %.1f s (cpu %.1f s, start-up cpu %.2f s): %.4f of the bound, %lld kicks, %.0f kicks "
+                        "per cpu second\n",
+                        t, cpu, startUpCpu, TourLength(cities, tour) / bound, kicks, kicks / (cpu - startUpCpu));
         }
         return 0;
     }
