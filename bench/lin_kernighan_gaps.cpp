@@ -9,7 +9,8 @@
 //     one descent from greedy and SECONDS of iterated search on N uniform
 //     random cities in the unit square: times, lengths against
 //     0.7124·√(n·A), kicks per second.
-// OPTIONS: --seconds S (10), --candidates K (10), --quadrant Q (5),
+// OPTIONS: --seconds S (10), --kicks K (random maps: K kicks instead of S
+//          seconds, for a loaded machine), --candidates K (10), --quadrant Q (5),
 //          --order auto|array|twolevel, --seed N (1)
 #include "LinKernighan.h"
 #include "TsplibInstance.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     double seconds = 10.0;
     uint32_t seed = 1;
     int randomN = 0;
+    long long kickLimit = -1;
     LinKernighanSettings settings;
     std::vector<std::string> files;
     for (int a = 1; a < argc; ++a) {
@@ -71,6 +73,8 @@ int main(int argc, char** argv)
             settings.quadrantCandidates = std::atoi(argv[++a]);
         else if (arg == "--seed" && hasValue)
             seed = static_cast<uint32_t>(std::atoi(argv[++a]));
+        else if (arg == "--kicks" && hasValue)
+            kickLimit = std::atoll(argv[++a]);
         else if (arg == "--random" && hasValue)
             randomN = std::atoi(argv[++a]);
         else if (arg == "--order" && hasValue) {
@@ -107,7 +111,8 @@ int main(int argc, char** argv)
             const double startUpCpu = CpuSeconds() - c0;
             IteratedLinKernighanOptions options;
             options.seed = seed;
-            options.maxSeconds = seconds;
+            options.maxSeconds = kickLimit >= 0 ? 0.0 : seconds;
+            options.maxKicks = kickLimit;
             long long kicks = 0;
             t0 = std::chrono::steady_clock::now();
             c0 = CpuSeconds();
