@@ -9,12 +9,14 @@
 //     one descent from greedy and SECONDS of iterated search on N uniform
 //     random cities in the unit square: times, lengths against
 //     0.7124·√(n·A), kicks per second.
-// OPTIONS: --seconds S (10), --candidates K (10), --quadrant Q (5),
+// OPTIONS: --seconds S (10), --kicks K (random maps: K kicks instead of S
+//          seconds, for a loaded machine), --candidates K (10), --quadrant Q (5),
 //          --order auto|array|twolevel, --seed N (1)
 #include "LinKernighan.h"
 #include "TsplibInstance.h"
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,10 @@
 #include <vector>
 
 namespace {
+
+// Processor time of this process: on a loaded machine closer to the cost
+// than the elapsed time.
+double CpuSeconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -53,6 +59,7 @@ int main(int argc, char** argv)
     double seconds = 10.0;
     uint32_t seed = 1;
     int randomN = 0;
+    long long kickLimit = -1;
     LinKernighanSettings settings;
     std::vector<std::string> files;
     for (int a = 1; a < argc; ++a) {
@@ -66,6 +73,8 @@ int main(int argc, char** argv)
             settings.quadrantCandidates = std::atoi(argv[++a]);
         else if (arg == "--seed" && hasValue)
             seed = static_cast<uint32_t>(std::atoi(argv[++a]));
+        else if (arg == "--kicks" && hasValue)
+            kickLimit = std::atoll(argv[++a]);
         else if (arg == "--random" && hasValue)
             randomN = std::atoi(argv[++a]);
         else if (arg == "--order" && hasValue) {
@@ -84,30 +93,34 @@ int main(int argc, char** argv)
         GreedyTour(cities, tour);
         const double greedyTime = Seconds(t0);
         t0 = std::chrono::steady_clock::now();
+        double c0 = CpuSeconds();
         bool improved = false;
         LinKernighanImprove(cities, tour, improved, {}, settings);
-        const double descentTime = Seconds(t0);
+        const double descentTime = Seconds(t0), descentCpu = CpuSeconds() - c0;
         const double descent = TourLength(cities, tour);
-        std::printf("n %d greedy %.2f s, descent %.2f s: %.4f of the bound\n", randomN, greedyTime, descentTime,
-                    descent / bound);
+        std::printf("n %d greedy %.2f s, descent %.2f s (cpu %.2f s): %.4f of the bound\n", randomN, greedyTime,
+                    descentTime, descentCpu, descent / bound);
         if (seconds > 0) {
             // The start-up of the iterated search (lists, one round over every
             // city) apart, for kicks per second.
             IteratedLinKernighanOptions none;
             none.maxKicks = 0;
             std::vector<int32_t> copy = tour;
-            t0 = std::chrono::steady_clock::now();
+            c0 = CpuSeconds();
             IteratedLinKernighan(cities, copy, none, {}, nullptr, settings);
-            const double startUp = Seconds(t0);
+            const double startUpCpu = CpuSeconds() - c0;
             IteratedLinKernighanOptions options;
             options.seed = seed;
-            options.maxSeconds = seconds;
+            options.maxSeconds = kickLimit >= 0 ? 0.0 : seconds;
+            options.maxKicks = kickLimit;
             long long kicks = 0;
             t0 = std::chrono::steady_clock::now();
+            c0 = CpuSeconds();
             IteratedLinKernighan(cities, tour, options, {}, &kicks, settings);
-            const double t = Seconds(t0);
-            std::printf("iterated %.1f s (start-up %.2f s): %.4f of the bound, %lld kicks, %.0f kicks/s\n", t, startUp,
-                        TourLength(cities, tour) / bound, kicks, kicks / (t - startUp));
+            const double t = Seconds(t0), cpu = CpuSeconds() - c0;
+            std::printf("iterated %.1f s (cpu %.1f s, start-up cpu %.2f s): %.4f of the bound, %lld kicks, %.0f kicks "
+                        "per cpu second\n",
+                        t, cpu, startUpCpu, TourLength(cities, tour) / bound, kicks, kicks / (cpu - startUpCpu));
         }
         return 0;
     }

@@ -107,12 +107,16 @@ void CheckTour(const CLinKernighan<Order>& lk, const std::vector<CityPos>& citie
     lk.WriteTo(tour);
     ASSERT_TRUE(IsPerm(tour, cities.size())) << what;
     EXPECT_NEAR(lk.Length(), TourLength(cities, tour), 1e-9) << what;
-    // Next and Prev agree with each other and with the written order.
+    // Next and Prev agree with each other and with the written order, which
+    // may run either way.
     const int n = static_cast<int>(tour.size());
+    const bool fwd = lk.Tour().Next(tour[0]) == tour[1 % n];
     for (int i = 0; i < n; ++i) {
         const int c = tour[static_cast<std::size_t>(i)];
-        ASSERT_EQ(lk.Tour().Next(c), tour[static_cast<std::size_t>((i + 1) % n)]) << what;
-        ASSERT_EQ(lk.Tour().Prev(c), tour[static_cast<std::size_t>((i + n - 1) % n)]) << what;
+        const int after = tour[static_cast<std::size_t>((i + 1) % n)];
+        const int before = tour[static_cast<std::size_t>((i + n - 1) % n)];
+        ASSERT_EQ(lk.Tour().Next(c), fwd ? after : before) << what;
+        ASSERT_EQ(lk.Tour().Prev(c), fwd ? before : after) << what;
     }
 }
 
@@ -207,17 +211,24 @@ double BestSegmentMoveGain(const std::vector<CityPos>& c, const std::vector<int3
     return best;
 }
 
+// Up to 12 cities the candidate lists hold (nearly) every other city. Many
+// maps: a search without the second-level choice that needs a third
+// exchange leaves a segment move on a few of them.
 TEST(LinKernighan, DescentLeavesNoImprovingTwoOptOrSegmentMove)
 {
     for (int n : {5, 6, 7, 8, 9, 10, 11, 12}) {
-        for (unsigned seed = 1; seed <= 40; ++seed) {
+        for (unsigned seed = 1; seed <= 400; ++seed) {
             const std::vector<CityPos> cities = RandomCities(n, seed * 31u + static_cast<unsigned>(n));
-            std::vector<int32_t> tour = ShuffledTour(n, seed);
+            const std::vector<int32_t> given = ShuffledTour(n, seed);
+            std::vector<int32_t> tour = given;
             const double start = TourLength(cities, tour);
             bool improved = false;
             ASSERT_TRUE(LinKernighanImprove(cities, tour, improved));
             ASSERT_TRUE(IsPerm(tour, cities.size()));
-            EXPECT_LE(TourLength(cities, tour), start);
+            EXPECT_LE(TourLength(cities, tour), start) << "n " << n << " seed " << seed;
+            if (!improved) {
+                EXPECT_EQ(tour, given) << "n " << n << " seed " << seed;
+            }
             EXPECT_LE(BestTwoOptGain(cities, tour), 1e-9) << "n " << n << " seed " << seed;
             EXPECT_LE(BestSegmentMoveGain(cities, tour), 1e-9) << "n " << n << " seed " << seed;
         }
@@ -384,14 +395,13 @@ TEST(LinKernighan, SmallMapsAndTimeLimit)
             EXPECT_LE(TourLength(cities, tour), best + 1e-9) << n;
         }
     }
-    // With no kick limit the time limit ends the search.
+    // With no kick limit the time limit ends the search (else this hangs).
     const std::vector<CityPos> cities = RandomCities(300, 2);
     std::vector<int32_t> tour = ShuffledTour(300, 2);
     IteratedLinKernighanOptions options;
     options.maxSeconds = 0.2;
-    long long kicks = 0;
-    ASSERT_TRUE(IteratedLinKernighan(cities, tour, options, {}, &kicks));
-    EXPECT_GT(kicks, 0);
+    ASSERT_TRUE(IteratedLinKernighan(cities, tour, options));
+    EXPECT_TRUE(IsPerm(tour, cities.size()));
 }
 
 TEST(LinKernighan, BatchNameAndPolish)

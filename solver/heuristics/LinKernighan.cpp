@@ -17,7 +17,10 @@ bool Descend(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, boo
     const CNeighbourLists lists(cities, settings.candidates, settings.quadrantCandidates);
     CLinKernighan<Order> lk(cities, tour, lists, TourLength(cities, tour));
     const bool done = lk.Descend(control, improved);
-    lk.WriteTo(tour);
+    // Moves tried and taken back may have turned the representation round;
+    // an unchanged tour is left as it came, city for city.
+    if (improved)
+        lk.WriteTo(tour);
     return done;
 }
 

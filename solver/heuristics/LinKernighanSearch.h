@@ -58,11 +58,15 @@ public:
 
     double Length() const { return m_length; }
     const Order& Tour() const { return m_order; }
+    // The cycle from the first city of the tour given, on towards its
+    // neighbour of lower index: the same list whichever representation.
     void WriteTo(std::vector<int32_t>& tour) const
     {
         tour.resize(static_cast<std::size_t>(m_n));
-        tour[0] = m_tour0;
-        m_order.WriteTo(tour);
+        const bool fwd = m_order.Next(m_tour0) < m_order.Prev(m_tour0);
+        int c = m_tour0;
+        for (int i = 0; i < m_n; ++i, c = Succ(c, fwd))
+            tour[static_cast<std::size_t>(i)] = c;
     }
 
     // To a local optimum: every city looked at from both sides until a
