@@ -1,6 +1,7 @@
 #include "BatchMode.h"
 
 #include "AnimationWriter.h"
+#include "MapBound.h"
 #include "MapFile.h"
 #include "Places.h"
 #include "Render.h"
@@ -43,6 +44,7 @@ struct BatchOptions {
     std::string recordPath;
     long long recordEvery = 0;
     bool progress = false;
+    bool bound = false;
     int threads = 2;
 };
 
@@ -88,6 +90,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
         }
         if (arg == "--progress") {
             o.progress = true;
+            continue;
+        }
+        if (arg == "--bound") {
+            o.bound = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -165,6 +171,7 @@ std::string BatchUsage()
            "                      [--generations G] [--seconds T] [--out FILE]\n"
            "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
+           "                      [--bound]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp, recognised by its content)\n"
@@ -188,11 +195,23 @@ std::string BatchUsage()
            "                   one at the start, one every K generations, and the end\n"
            "  --record-every K  a frame every K generations (default 1)\n"
            "  --progress       print the status line to stderr once a second\n"
+           "  --bound          before the search, compute a proven lower bound on the\n"
+           "                   tour length; after it, print the bound, the final tour\n"
+           "                   and the gap between them (see below)\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
            "where \"optimum O gap G%\" is left out unless NAME.opt.tour lies beside\n"
            "the .tsp.\n"
+           "With --bound one more line follows:\n"
+           "  bound B tour T gap<=G%\n"
+           "No tour is shorter than B, so the tour is at most G% longer than the best\n"
+           "possible. B and T are whole numbers in a TSPLIB instance's own distances,\n"
+           "else map units with six decimals. On maps of at most 15 cities B is the\n"
+           "optimum, and \" optimal\" ends the line when the tour reaches it. Above\n"
+           "the largest map it can do in a few minutes it reads\n"
+           "  bound unavailable (N cities; at most " + std::to_string(kBoundMaxCities) + ")\n"
+           "and the search runs as usual.\n"
            "\"setting.cfg\" and the picture log's snapshots go beside the executable when\n"
            "its folder may be written; else the settings go to ~/.config/tavrio/ and the\n"
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
@@ -266,6 +285,15 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
             return Fail("cannot install the start tour");
     }
 
+    // The bound depends only on the cities, which the search leaves alone.
+    std::optional<MapBound> bound;
+    if (o.bound) {
+        bound.emplace();
+        if (ComputeMapBound(solver.View().cities, tsplib ? &*tsplib : nullptr, *bound, {}, o.threads) !=
+            MapBoundOutcome::Done)
+            bound.reset();
+    }
+
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
@@ -301,6 +329,9 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     const SolverView result = solver.View();
     if (tsplib)
         std::printf("%s\n", FormatTsplibBatchLine(*tsplib, result.cities, result.bestTour).c_str());
+    if (o.bound)
+        std::printf("%s\n", bound ? FormatBoundBatchLine(*bound, result.cities, result.bestTour).c_str()
+                                  : FormatBoundUnavailableLine(static_cast<int>(result.cities.size())).c_str());
     std::fflush(stdout);
     if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
         std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());
