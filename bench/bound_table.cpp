@@ -1,5 +1,5 @@
 // The lower bound on TSPLIB instances and random maps: value, gap below the
-// optimum, 1-trees and wall time. Usage: bound_table TSPLIB_DIR [N...]
+// optimum, 1-trees and wall time. Usage: bound_table TSPLIB_DIR [N | tree:N ...]
 #include "MapBound.h"
 
 #include <chrono>
@@ -20,6 +20,18 @@ struct Known {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::vector<CityPos> RandomMap(int n)
+{
+    std::mt19937 random(12345);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<CityPos> cities(static_cast<std::size_t>(n));
+    for (CityPos& c : cities) {
+        c.x = unit(random);
+        c.y = unit(random);
+    }
+    return cities;
 }
 
 }  // namespace
@@ -58,14 +70,29 @@ int main(int argc, char** argv)
     if (count > 0)
         std::printf("| mean | | | | %.2f%% | | |\n", sum / count);
     for (int a = 2; a < argc; ++a) {
-        const int n = std::atoi(argv[a]);
-        std::mt19937 random(12345);
-        std::uniform_real_distribution<double> unit(0.0, 1.0);
-        std::vector<CityPos> cities(static_cast<std::size_t>(n));
-        for (CityPos& c : cities) {
-            c.x = unit(random);
-            c.y = unit(random);
+        // "tree:N": the time of one minimum 1-tree of N random cities on one
+        // thread and on two, for estimating maps too large to time whole.
+        if (std::string(argv[a]).rfind("tree:", 0) == 0) {
+            const int n = std::atoi(argv[a] + 5);
+            const std::vector<CityPos> cities = RandomMap(n);
+            std::vector<double> pi(static_cast<std::size_t>(n), 0.0);
+            for (int threads : {1, 2}) {
+                OneTreeBuilder<MapDistance> builder(n, MapDistance{cities.data()}, threads);
+                OneTree tree;
+                const auto start = std::chrono::steady_clock::now();
+                const std::clock_t cpu = std::clock();
+                constexpr int kTrees = 5;
+                for (int t = 0; t < kTrees; ++t)
+                    builder.Build(pi, tree, nullptr);
+                std::printf("1-tree of %d cities, %d thread(s): %.3f s (cpu %.3f) each; %d trees allowed\n", n,
+                            threads, Seconds(start) / kTrees, double(std::clock() - cpu) / CLOCKS_PER_SEC / kTrees,
+                            SubgradientTreeBudget(n));
+                std::fflush(stdout);
+            }
+            continue;
         }
+        const int n = std::atoi(argv[a]);
+        const std::vector<CityPos> cities = RandomMap(n);
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpu = std::clock();
         MapBound b;

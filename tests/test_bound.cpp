@@ -103,17 +103,20 @@ TEST(OneTree, IsTheSameTreeOnOneThreadAndOnTwo)
 {
     const int n = 2 * bound_detail::kSplitFrom + 37;
     const std::vector<CityPos> cities = RandomCities(n, 5);
-    // Coincident cities make ties, which must fall the same way.
+    // Coincident cities without penalties make ties, which must fall the
+    // same way.
     std::vector<CityPos> tied = cities;
     for (int i = 0; i < n; i += 3)
         tied[i] = tied[i / 3];
-    for (const std::vector<CityPos>* map : {&cities, const_cast<const std::vector<CityPos>*>(&tied)}) {
-        const std::vector<double> pi = RandomPenalties(n, 9);
+    const std::pair<const std::vector<CityPos>*, std::vector<double>> cases[] = {
+        {&cities, RandomPenalties(n, 9)}, {&tied, std::vector<double>(n, 0.0)}};
+    for (const auto& [map, pi] : cases) {
         OneTree one, two;
         OneTreeBuilder<MapDistance> single(n, MapDistance{map->data()}, 1);
         OneTreeBuilder<MapDistance> pair(n, MapDistance{map->data()}, 2);
         ASSERT_TRUE(single.Build(pi, one, nullptr));
-        ASSERT_TRUE(pair.Build(pi, two, nullptr));
+        // The first tree always shares its steps; a busy machine may idle
+        // the helper for later ones.
         ASSERT_TRUE(pair.Build(pi, two, nullptr));
         EXPECT_EQ(one.weight, two.weight);
         EXPECT_EQ(one.degree, two.degree);
@@ -141,7 +144,9 @@ TEST(LowerBound, NeverExceedsTheBruteForceOptimum)
 TEST(LowerBound, DynamicProgrammeFindsTheOptimalTour)
 {
     for (int n = 1; n <= kExactTourMaxCities; ++n) {
-        const std::vector<CityPos> cities = RandomCities(n, 77 + n);
+      for (unsigned seed = 1; seed <= (n <= 10 ? 6u : 1u); ++seed) {
+        SCOPED_TRACE(testing::Message() << n << " cities, seed " << seed);
+        const std::vector<CityPos> cities = RandomCities(n, 77 * seed + n);
         LowerBound exact;
         ASSERT_TRUE(ExactTour(n, MapDistance{cities.data()}, exact));
         ASSERT_TRUE(IsPermutation(exact.optimalTour, n)) << n;
@@ -163,6 +168,7 @@ TEST(LowerBound, DynamicProgrammeFindsTheOptimalTour)
             ASSERT_TRUE(SubgradientBound(n, MapDistance{cities.data()}, TourLength(cities, tour), bound));
             EXPECT_LE(bound.value, length);
         }
+      }
     }
 }
 

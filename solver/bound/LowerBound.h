@@ -39,6 +39,13 @@ struct MapDistance {
     static constexpr bool kIntegral = false;
     const CityPos* cities = nullptr;
     double operator()(int i, int j) const { return CityDistance(cities[i], cities[j]); }
+    double Square(int i, int j) const
+    {
+        const double dx = cities[i].x - cities[j].x;
+        const double dy = cities[i].y - cities[j].y;
+        return dx * dx + dy * dy;
+    }
+    static double FromSquare(double square) { return __builtin_sqrt(square); }
 };
 
 template <class Distance>

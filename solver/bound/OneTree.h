@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct OneTree {
@@ -30,6 +32,14 @@ struct SliceMin {
     double key = std::numeric_limits<double>::infinity();
     int slot = -1;
 };
+
+// A distance that is the root of a cheaper square (`Square(i, j)`,
+// `FromSquare(square)` giving exactly `d(i, j)`) lets Prim's algorithm skip
+// the root for the many edges that cannot help.
+template <class Distance, class = void>
+constexpr bool kHasSquare = false;
+template <class Distance>
+constexpr bool kHasSquare<Distance, std::void_t<decltype(std::declval<const Distance&>().Square(0, 0))>> = true;
 
 }  // namespace bound_detail
 
@@ -122,10 +132,26 @@ private:
         bound_detail::SliceMin min;
         for (int s = from; s < to; ++s) {
             const int j = m_rest[s];
-            const double c = m_d(v, j) + piV + m_pi[j];
-            if (c < m_key[j]) {
-                m_key[j] = c;
-                m_parent[j] = v;
+            if constexpr (bound_detail::kHasSquare<Distance>) {
+                // Most edges cannot lower the key; the square of the
+                // distance tells them without a root.
+                const double room = m_key[j] - piV - m_pi[j];
+                if (room > 0.0) {
+                    const double square = m_d.Square(v, j);
+                    if (square < room * room) {
+                        const double c = m_d.FromSquare(square) + piV + m_pi[j];
+                        if (c < m_key[j]) {
+                            m_key[j] = c;
+                            m_parent[j] = v;
+                        }
+                    }
+                }
+            } else {
+                const double c = m_d(v, j) + piV + m_pi[j];
+                if (c < m_key[j]) {
+                    m_key[j] = c;
+                    m_parent[j] = v;
+                }
             }
             if (m_key[j] < min.key) {
                 min.key = m_key[j];
