@@ -456,21 +456,15 @@ bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::stri
 
 int64_t TsplibDistance(TsplibMetric metric, const TsplibCoord& a, const TsplibCoord& b)
 {
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
     switch (metric) {
     case TsplibMetric::Ceil2D:
-        return static_cast<int64_t>(std::ceil(std::sqrt(dx * dx + dy * dy)));
-    case TsplibMetric::Att: {
-        // Pseudo-Euclidean: rounded, then raised by one if rounding went down.
-        const double r = std::sqrt((dx * dx + dy * dy) / 10.0);
-        const int64_t t = static_cast<int64_t>(r + 0.5);
-        return static_cast<double>(t) < r ? t + 1 : t;
-    }
+        return TsplibDistanceAs<TsplibMetric::Ceil2D>(a, b);
+    case TsplibMetric::Att:
+        return TsplibDistanceAs<TsplibMetric::Att>(a, b);
     case TsplibMetric::Euc2D:
         break;
     }
-    return static_cast<int64_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
+    return TsplibDistanceAs<TsplibMetric::Euc2D>(a, b);
 }
 
 int64_t TsplibTourLength(TsplibMetric metric, const std::vector<TsplibCoord>& coords, const std::vector<int32_t>& tour)

@@ -1,4 +1,5 @@
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -60,6 +61,25 @@ bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::stri
 
 // The instance's own distance, rounded as its metric says.
 int64_t TsplibDistance(TsplibMetric metric, const TsplibCoord& a, const TsplibCoord& b);
+
+// The same for a metric fixed at compile time, for loops that must not
+// branch on it.
+template <TsplibMetric M>
+inline int64_t TsplibDistanceAs(const TsplibCoord& a, const TsplibCoord& b)
+{
+    const double dx = a.x - b.x;
+    const double dy = a.y - b.y;
+    if constexpr (M == TsplibMetric::Ceil2D) {
+        return static_cast<int64_t>(std::ceil(std::sqrt(dx * dx + dy * dy)));
+    } else if constexpr (M == TsplibMetric::Att) {
+        // Pseudo-Euclidean: rounded, then raised by one if rounding went down.
+        const double r = std::sqrt((dx * dx + dy * dy) / 10.0);
+        const int64_t t = static_cast<int64_t>(r + 0.5);
+        return static_cast<double>(t) < r ? t + 1 : t;
+    } else {
+        return static_cast<int64_t>(std::sqrt(dx * dx + dy * dy) + 0.5);
+    }
+}
 
 // Length of the closed tour; `tour` must hold valid indices into `coords`.
 int64_t TsplibTourLength(TsplibMetric metric, const std::vector<TsplibCoord>& coords,

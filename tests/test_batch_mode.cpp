@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,7 +79,7 @@ TEST(BatchMode, HelpPrintsTheUsageAndDoesNothingElse)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: tavrio --batch", 0), 0u) << r.out;
     for (const char* option : {"--map", "--tour", "--random", "--seed", "--generations", "--seconds", "--out",
-                               "--out-tsplib", "--out-route", "--out-picture", "--progress"})
+                               "--out-tsplib", "--out-route", "--out-picture", "--progress", "--bound"})
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Entries(box.bin), std::vector<std::string>{"tavrio"});
@@ -153,4 +156,63 @@ TEST(BatchMode, CoordinateAndPictureOptionsRefuseBadInputWithStatus2)
         EXPECT_EQ(r.err, message);
     }
     EXPECT_EQ(Entries(run.box.work), (std::vector<std::string>{"bad.csv", "good.csv", "same.csv"}));
+
+TEST(BatchMode, BoundLineFollowsTheStatusLine)
+{
+    const std::string data = std::string(TAVRIO_TEST_DATA) + "/tsplib/";
+    const std::string square = "0.25, 0.25, 0\n0.75, 0.25, 1\n0.75, 0.75, 2\n0.25, 0.75, 3\n";
+    // Thirteen cities on a circle, toured as a star: one generation does not
+    // untangle it.
+    std::string star;
+    const int order[] = {0, 5, 10, 2, 7, 12, 4, 9, 1, 6, 11, 3, 8};
+    for (int i = 0; i < 13; ++i) {
+        char line[64];
+        const double a = 2.0 * M_PI * i / 13.0;
+        std::snprintf(line, sizeof line, "%.6f, %.6f, %d\n", 0.5 + 0.4 * std::cos(a), 0.5 + 0.4 * std::sin(a),
+                      order[i]);
+        star += line;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t boundLine;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        // Map units, six decimals; a tiny map's optimum is known.
+        {{"--map", "square.map"}, 1, "bound 2\\.000000 tour 2\\.000000 gap<=0\\.00% optimal"},
+        {{"--map", "star.map", "--seed", "1"}, 1, "bound 2\\.48888[0-9] tour [0-9]+\\.[0-9]{6} gap<=[0-9]+\\.[0-9]{2}%"},
+        {{"--random", "40", "--seed", "4"}, 1, "bound [0-9]+\\.[0-9]{6} tour [0-9]+\\.[0-9]{6} gap<=[0-9]+\\.[0-9]{2}%"},
+        // After the "tsplib" line, in the instance's whole distances.
+        {{"--map", data + "eil51.tsp", "--tour", data + "eil51.opt.tour"}, 2,
+         "bound 4[12][0-9] tour 426 gap<=[0-2]\\.[0-9]{2}%"},
+    };
+    for (const Case& c : cases) {
+        BatchSandbox box;
+        WriteText(box.work / "square.map", square);
+        WriteText(box.work / "star.map", star);
+        std::vector<std::string> args = c.args;
+        for (const char* more : {"--generations", "0", "--bound"})
+            args.push_back(more);
+        const RunResult r = box.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), c.boundLine + 1) << r.out;
+        EXPECT_TRUE(IsStatusLine(out[0])) << out[0];
+        EXPECT_TRUE(std::regex_match(out[c.boundLine], std::regex(c.pattern))) << out[c.boundLine];
+    }
+}
+
+TEST(BatchMode, BoundOfAMapTooLargeIsUnavailableAndTheSearchStillRuns)
+{
+    BatchSandbox box;
+    std::string tsp = "NAME : big\nTYPE : TSP\nDIMENSION : 20001\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n";
+    for (int i = 1; i <= 20001; ++i)
+        tsp += std::to_string(i) + " " + std::to_string(i * 7919 % 10007) + " " + std::to_string(i % 97) + "\n";
+    WriteText(box.work / "big.tsp", tsp + "EOF\n");
+    const RunResult r = box.Run({"--map", "big.tsp", "--generations", "0", "--bound"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = Lines(r.out);
+    ASSERT_EQ(out.size(), 3u) << r.out;
+    EXPECT_TRUE(IsStatusLine(out[0])) << out[0];
+    EXPECT_EQ(out[2], "bound unavailable (20001 cities; at most 20000)");
 }

@@ -346,7 +346,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"", 0},
           {"2-opt优化(&O)", ID_CALC_TWO_OPT},
           {"Or-opt优化(&R)", ID_CALC_OR_OPT}}},
-        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}}},
+        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}, {"下界(&L)", ID_STAT_BOUND}}},
         {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
         {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
     };

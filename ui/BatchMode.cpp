@@ -2,6 +2,7 @@
 
 #include "AnimationWriter.h"
 #include "CoordinateFile.h"
+#include "MapBound.h"
 #include "MapFile.h"
 #include "PictureFile.h"
 #include "Places.h"
@@ -47,6 +48,7 @@ struct BatchOptions {
     std::string recordPath;
     long long recordEvery = 0;
     bool progress = false;
+    bool bound = false;
     int threads = 0;  // one per core
 };
 
@@ -92,6 +94,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
         }
         if (arg == "--progress") {
             o.progress = true;
+            continue;
+        }
+        if (arg == "--bound") {
+            o.bound = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -176,6 +182,7 @@ std::string BatchUsage()
            "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
            "                      [--out-picture FILE] [--threads N]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
+           "                      [--bound]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp) or a coordinate file (CSV with\n"
@@ -204,6 +211,9 @@ std::string BatchUsage()
            "                   one at the start, one every K generations, and the end\n"
            "  --record-every K  a frame every K generations (default 1)\n"
            "  --progress       print the status line to stderr once a second\n"
+           "  --bound          before the search, compute a proven lower bound on the\n"
+           "                   tour length; after it, print the bound, the final tour\n"
+           "                   and the gap between them (see below)\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
@@ -211,6 +221,15 @@ std::string BatchUsage()
            "the .tsp. For a coordinate file it is the tour in the file's units:\n"
            "  coordinates length L      (or \"L km\" for longitude/latitude, a planar\n"
            "                            approximation about the mean latitude)\n"
+           "With --bound one more line follows:\n"
+           "  bound B tour T gap<=G%\n"
+           "No tour is shorter than B, so the tour is at most G% longer than the best\n"
+           "possible. B and T are whole numbers in a TSPLIB instance's own distances,\n"
+           "else map units with six decimals. On maps of at most 15 cities B is the\n"
+           "optimum, and \" optimal\" ends the line when the tour reaches it. Above\n"
+           "the largest map it can do in a few minutes it reads\n"
+           "  bound unavailable (N cities; at most " + std::to_string(kBoundMaxCities) + ")\n"
+           "and the search runs as usual.\n"
            "\"setting.cfg\" and the picture log's snapshots go beside the executable when\n"
            "its folder may be written; else the settings go to ~/.config/tavrio/ and the\n"
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
@@ -298,6 +317,15 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
             return Fail("cannot install the start tour");
     }
 
+    // The bound depends only on the cities, which the search leaves alone.
+    std::optional<MapBound> bound;
+    if (o.bound) {
+        bound.emplace();
+        if (ComputeMapBound(solver.View().cities, tsplib ? &*tsplib : nullptr, *bound, {}, o.threads) !=
+            MapBoundOutcome::Done)
+            bound.reset();
+    }
+
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.threads = o.threads;
@@ -337,6 +365,9 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     const std::string placesSuffix = CoordinateStatusSuffix(places, result.cities, result.bestTour);
     if (!placesSuffix.empty())
         std::printf("coordinates length%s\n", placesSuffix.substr(4).c_str());
+    if (o.bound)
+        std::printf("%s\n", bound ? FormatBoundBatchLine(*bound, result.cities, result.bestTour).c_str()
+                                  : FormatBoundUnavailableLine(static_cast<int>(result.cities.size())).c_str());
     std::fflush(stdout);
     if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
         std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());

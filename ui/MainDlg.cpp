@@ -130,6 +130,7 @@ CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
 CMainDlg::~CMainDlg()
 {
     m_heuristicRun.Abandon();
+    m_boundRun.Abandon();
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
     m_solver.stopRequested = true;
@@ -220,6 +221,7 @@ void CMainDlg::CreateMenu()
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
+    add(stat, tr("下界(&L)"), ID_STAT_BOUND, &CMainDlg::OnStatBound);
 
     QMenu* bg = bar->addMenu(tr("背景(&B)"));
     add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
@@ -265,6 +267,7 @@ void CMainDlg::closeEvent(QCloseEvent* event)
 bool CMainDlg::OnClose()
 {
     m_heuristicRun.Abandon();
+    m_boundRun.Abandon();
     CWaitCursor wait;
     if (!m_solver.Stop()) {
         wait.Restore();
@@ -314,7 +317,8 @@ std::string CMainDlg::StatusText(const SolverView& view) const
 {
     return StatusLine(view).toStdString() +
            TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour) +
-           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour);
+           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour) +
+           BoundSuffix(view);
 }
 
 // The solver's status line and title in the window's language: the same

@@ -1,6 +1,7 @@
 #pragma once
 #include "AnimationWriter.h"
 #include "CoordinateFile.h"
+#include "BoundRun.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
@@ -76,6 +77,13 @@ public:
 
     // The tour method running off this thread, if any.
     CHeuristicRun m_heuristicRun{this};
+    // The lower bound being computed off this thread, if any, and the last
+    // one computed; it speaks only while the map still holds its cities.
+    CBoundRun m_boundRun{this};
+    std::optional<MapBound> m_bound;
+    // The status strip's suffix for the bound and the tour shown; empty
+    // without a bound of this map.
+    std::string BoundSuffix(const SolverView& view) const;
 
     // Commands.
     void OnMapOpen();
@@ -98,6 +106,7 @@ public:
     void OnCalcStep();
     void OnCalcSpeed(int commandId);
     void OnStatTrend();
+    void OnStatBound();
     void OnCalcNearestNeighbour();
     void OnCalcGreedy();
     void OnCalcSpaceFillingCurve();

@@ -25,6 +25,17 @@
     </message>
 </context>
 <context>
+    <name>CBoundRun</name>
+    <message>
+        <source>正在计算下界...</source>
+        <translation>Computing the lower bound...</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CHeuristicRun</name>
     <message>
         <source>正在计算路径...</source>
@@ -324,6 +335,20 @@
     <message>
         <source>导出路线失败!</source>
         <translation>Exporting the route failed!</translation>
+        <source>地图有%1个城市, 下界最多只能计算%2个城市。</source>
+        <translation>The map has %1 cities; a lower bound can be computed for at most %2.</translation>
+    </message>
+    <message>
+        <source> 最优</source>
+        <translation> optimal</translation>
+    </message>
+    <message>
+        <source> 下界%1 差距≤%2%</source>
+        <translation> bound %1 gap ≤ %2%</translation>
+    </message>
+    <message>
+        <source>下界(&amp;L)</source>
+        <translation>&amp;Lower bound</translation>
     </message>
 </context>
 <context>
