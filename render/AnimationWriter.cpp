@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace {
@@ -40,14 +41,17 @@ bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelay
 {
     Finish();
     m_failed = false;
+    m_error = 0;
     m_frames = 0;
     const std::optional<Format> format = FormatOf(path);
     if (!format || size.isEmpty()) {
         m_failed = true;
         return false;
     }
+    errno = 0;
     m_file = std::fopen(path.c_str(), "wb");
     if (m_file == nullptr) {
+        m_error = errno;
         m_failed = true;
         return false;
     }
@@ -71,6 +75,7 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
 {
     if (m_encoder == nullptr)
         return false;
+    errno = 0;
     ++m_frames;
     if (frame.isNull()) {
         Fail();
@@ -98,6 +103,7 @@ bool CAnimationWriter::Finish()
 {
     if (m_encoder == nullptr)
         return false;
+    errno = 0;
     const bool encoded = m_encoder->Finish();
     m_encoder.reset();
     const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
@@ -106,6 +112,7 @@ bool CAnimationWriter::Finish()
     if (encoded && flushed && closed)
         return true;
     m_failed = true;
+    m_error = errno;
     if (m_removable)
         std::remove(m_path.c_str());
     return false;
@@ -113,6 +120,8 @@ bool CAnimationWriter::Finish()
 
 void CAnimationWriter::Fail()
 {
+    // Set by the failed call, if the system failed it.
+    m_error = errno;
     m_encoder.reset();
     if (m_file != nullptr) {
         std::fclose(m_file);

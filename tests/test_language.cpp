@@ -197,7 +197,7 @@ TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
     EXPECT_EQ(w.boxes[0].caption, QStringLiteral("Clear"));
     EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
     EXPECT_EQ(w.boxes[1].caption, QStringLiteral("Error"));
-    EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!"));
+    EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!\nAt least two cities are needed."));
     EXPECT_EQ(w.dlg->m_solver.cityCount, 1);  // the question was cancelled
 }
 

@@ -347,7 +347,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"", 0},
           {"2-opt优化(&O)", ID_CALC_TWO_OPT},
           {"Or-opt优化(&R)", ID_CALC_OR_OPT}}},
-        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}}},
+        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}, {"图片日志(&P)", ID_STAT_PICTURE_LOG}}},
         {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
         {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
     };
@@ -369,7 +369,8 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
                 continue;
             EXPECT_EQ(items[i]->data().toInt(), id);
             EXPECT_TRUE(items[i]->isEnabled());
-            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE || id == ID_MAP_RECORD);
+            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE || id == ID_MAP_RECORD ||
+                                                   id == ID_STAT_PICTURE_LOG);
             EXPECT_FALSE(items[i]->isChecked());
         }
     }
@@ -657,7 +658,7 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].caption, "错误");
-        EXPECT_EQ(boxes[0].text, "启动计算失败!");
+        EXPECT_EQ(boxes[0].text, "启动计算失败!\n至少需要两个城市。");
         EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
         EXPECT_FALSE(boxes[0].waitCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -44,6 +44,7 @@ struct BatchOptions {
     long long recordEvery = 0;
     bool progress = false;
     int threads = 2;
+    std::optional<bool> pictureLog;  // unset: as "setting.cfg" says
 };
 
 bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
@@ -139,6 +140,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             if (!CAnimationWriter::FormatOf(value))
                 return "--record writes a .gif or .webp file, not '" + value + "'";
             o.recordPath = value;
+        } else if (arg == "--picture-log") {
+            if (value != "on" && value != "off")
+                return "--picture-log takes on or off, not '" + value + "'";
+            o.pictureLog = value == "on";
         } else if (arg == "--record-every") {
             if (!ParseWhole(value, 1, 4000000000000000000LL, number))
                 return "--record-every takes a positive whole number, not '" + value + "'";
@@ -165,6 +170,7 @@ std::string BatchUsage()
            "                      [--generations G] [--seconds T] [--out FILE]\n"
            "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
+           "                      [--picture-log on|off]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp, recognised by its content)\n"
@@ -188,6 +194,9 @@ std::string BatchUsage()
            "                   one at the start, one every K generations, and the end\n"
            "  --record-every K  a frame every K generations (default 1)\n"
            "  --progress       print the status line to stderr once a second\n"
+           "  --picture-log on|off  save the snapshots of every catastrophe, or not, for\n"
+           "                   this run, whatever \"setting.cfg\" says (it is not changed);\n"
+           "                   they pause when the disk has less than 1 GiB or 5% free\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
@@ -269,6 +278,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
+    solver.pictureLogOverride = o.pictureLog;
     if (prepareDrawing)
         prepareDrawing(solver, recorder != nullptr);
 

@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "AboutDlg.h"
+#include "AtomicFile.h"
 #include "BackgroundFilter.h"
 #include "CityCountText.h"
 #include "ClientArea.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -27,6 +29,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -75,6 +78,16 @@ QString MapFileProblemText(const MapFileProblem& problem)
     }
     return QString();
 }
+
+// The commands a run refuses: disabled while the search or a tour method
+// runs. The start and stop commands keep their own behaviour.
+const int kRefusedWhileRunning[] = {
+    ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,    ID_MAP_EXPORT_TSPLIB,
+    ID_MAP_RANDOM,        ID_MAP_DELETE_CITY,        ID_MAP_CLEAR,   ID_CALC_NEAREST_NEIGHBOUR,
+    ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT, ID_CALC_OR_OPT,
+    // A run reads the settings at its start and writes them at its end.
+    ID_STAT_PICTURE_LOG,
+};
 
 QIcon ApplicationIcon()
 {
@@ -132,7 +145,20 @@ void CMainDlg::OnInitDialog()
     m_dlgTrend.m_readSeries = [this](TrendSnapshot& best, TrendSnapshot& average) {
         m_solver.ReadSeries(best, average);
     };
-    InstallPictureLog(m_solver);
+    PictureLogOptions log;
+    log.diskRoom = [this](const std::string& dir) { return diskRoom(dir); };
+    log.onPaused = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                prompts.messageBox(this, QMessageBox::Warning, QStringLiteral("Tavrio"),
+                                   tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
+            },
+            Qt::QueuedConnection);
+    };
+    InstallPictureLog(m_solver, std::move(log));
+    m_heuristicRun.onFinished = [this] { UpdateRunCommands(); };
+    UpdateRunCommands();
 
     m_x11Keys = CX11KeyState::ForApplication();
     m_pClientArea->setFocus();
@@ -194,6 +220,7 @@ void CMainDlg::CreateMenu()
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
+    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog)->setCheckable(true);
 
     QMenu* bg = bar->addMenu(tr("背景(&B)"));
     add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
@@ -202,6 +229,23 @@ void CMainDlg::CreateMenu()
 
     QMenu* help = bar->addMenu(tr("帮助(&H)"));
     add(help, tr("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
+    // The reason a command is disabled shows as its tooltip.
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        menu->setToolTipsVisible(true);
+}
+
+void CMainDlg::UpdateRunCommands()
+{
+    const bool running = Computing();
+    const QString why = tr("计算进行中，此命令暂不可用。");
+    for (const int id : kRefusedWhileRunning) {
+        if (QAction* action = Action(id)) {
+            action->setEnabled(!running);
+            action->setToolTip(running ? why : QString());
+            action->setStatusTip(running ? why : QString());
+        }
+    }
+    Action(ID_STAT_PICTURE_LOG)->setChecked(GlobalSettings().pictureLog);
 }
 
 QAction* CMainDlg::Action(int commandId) const
@@ -446,6 +490,9 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
     const bool loaded = ReadMapFile(m_solver, LocalPath(path), problem);
     if (!loaded && reason)
         *reason = MapFileProblemText(problem);
+    // Beyond the largest random map the strip may need more than the first size.
+    if (loaded && m_solver.cityCount > kMaxCityCount)
+        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
     Repaint();
     return loaded;
 }
@@ -504,8 +551,18 @@ void CMainDlg::OnMapSavePicture()
     if (picture.isNull())
         return;
     const QString path = AskSavePath(QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
-    if (!path.isEmpty())
-        picture.save(path, "PNG");
+    if (path.isEmpty())
+        return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    int error = EIO;
+    if (picture.save(&buffer, "PNG")) {
+        if (WriteFileAtomically(LocalPath(path), png.toStdString()))
+            return;
+        error = errno;
+    }
+    ShowError(tr("保存图片失败!") + QLatin1Char('\n') + QString::fromLocal8Bit(std::strerror(error)));
 }
 
 void CMainDlg::OnMapRecord()
@@ -547,7 +604,9 @@ void CMainDlg::EndRecording()
 void CMainDlg::RecordingFailed()
 {
     Action(ID_MAP_RECORD)->setChecked(false);
-    ShowError(tr("保存动画失败!"));
+    const int error = m_recording.LastError();
+    ShowError(tr("保存动画失败!") + QLatin1Char('\n') +
+              (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("动画编码失败。")));
 }
 
 void CMainDlg::OnMapImportTsplib()
@@ -635,10 +694,16 @@ void CMainDlg::OnCalcStart()
     CWaitCursor wait;
     if (m_solver.Start()) {
         m_timer.start();
+        m_fittedStatusLength = 0;
+        UpdateRunCommands();
         m_dlgTrend.show();
     } else {
         wait.Restore();
-        ShowError(tr("启动计算失败!"));
+        UpdateRunCommands();
+        QString text = tr("启动计算失败!");
+        if (m_solver.cityCount < 2)
+            text += QLatin1Char('\n') + tr("至少需要两个城市。");
+        ShowError(text);
     }
 }
 
@@ -647,6 +712,7 @@ void CMainDlg::OnCalcStop()
     CWaitCursor wait;
     if (m_solver.Stop()) {
         m_timer.stop();
+        UpdateRunCommands();
         setWindowTitle(tr("Tavrio问题"));
         Repaint();
         m_dlgTrend.update();
@@ -658,6 +724,13 @@ void CMainDlg::OnCalcStop()
 
 void CMainDlg::OnTimer()
 {
+    // The countdown and the length grow during a long run; the strip keeps
+    // showing the whole text.
+    const std::string status = StatusText(m_solver.View());
+    if (status.size() > m_fittedStatusLength) {
+        m_fittedStatusLength = status.size();
+        FitStatusStrip(status);
+    }
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
@@ -688,6 +761,11 @@ void CMainDlg::OnCalcStep()
     } else {
         m_solver.runControl.SetPaused(true);
         OnCalcStart();
+        // A step that could not start leaves nothing paused.
+        if (!m_timer.isActive()) {
+            m_solver.runControl.SetPaused(false);
+            Action(ID_CALC_PAUSE)->setChecked(false);
+        }
     }
 }
 
@@ -702,6 +780,15 @@ void CMainDlg::OnCalcSpeed(int commandId)
 void CMainDlg::OnStatTrend()
 {
     m_dlgTrend.show();
+}
+
+void CMainDlg::OnStatPictureLog()
+{
+    if (!Computing()) {
+        GlobalSettings().pictureLog = Action(ID_STAT_PICTURE_LOG)->isChecked();
+        m_solver.SaveSettings();
+    }
+    UpdateRunCommands();
 }
 
 // ---- Background ----

@@ -218,6 +218,30 @@
         <translation>Saving the animation failed!</translation>
     </message>
     <message>
+        <source>磁盘空间不足，图片日志已暂停。</source>
+        <translation>The disk is nearly full: the picture log is paused.</translation>
+    </message>
+    <message>
+        <source>图片日志(&amp;P)</source>
+        <translation>&amp;Picture log</translation>
+    </message>
+    <message>
+        <source>计算进行中，此命令暂不可用。</source>
+        <translation>Not available while a computation runs.</translation>
+    </message>
+    <message>
+        <source>保存图片失败!</source>
+        <translation>Saving the picture failed!</translation>
+    </message>
+    <message>
+        <source>动画编码失败。</source>
+        <translation>The animation could not be encoded.</translation>
+    </message>
+    <message>
+        <source>至少需要两个城市。</source>
+        <translation>At least two cities are needed.</translation>
+    </message>
+    <message>
         <source>保存地图失败!</source>
         <translation>Saving the map failed!</translation>
     </message>
