@@ -1,15 +1,22 @@
 #include "AboutDlg.h"
+#include "ClientArea.h"
 #include "Language.h"
 #include "MainDlg.h"
+#include "MapFile.h"
 #include "PaintTools.h"
+#include "Prompts.h"
 #include "RandCreateDlg.h"
+#include "Random.h"
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -19,7 +26,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 #include <fstream>
@@ -266,6 +276,99 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
     const QImage shown = trend.RenderChart(size);
     EXPECT_EQ(shown, chart("Average", "Best"));
     EXPECT_NE(shown, chart("平均分", "最优分"));
+}
+
+namespace {
+
+// A button's text without its access key: "打开(&O)" and "&Open" give
+// "打开" and "Open".
+QString WithoutAccessKey(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    text.remove(QLatin1Char('&'));
+    return text;
+}
+
+// Shows a real dialog through the window's prompts and returns the texts of
+// its buttons as the user reads them; the dialog is then closed.
+QStringList ButtonsOfShownDialog(const std::function<void()>& show)
+{
+    QStringList texts;
+    QTimer reader;
+    reader.setInterval(20);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                texts << WithoutAccessKey(button->text());
+        dialog->done(QDialog::Rejected);
+    });
+    reader.start();
+    show();
+    return texts;
+}
+
+}  // namespace
+
+TEST(QtTexts, MessageBoxButtonsAndFileDialogsSpeakTheWindowsLanguage)
+{
+    struct Case {
+        UiLanguage language;
+        QString ok, cancel, open, save;
+    };
+    const Case cases[] = {{UiLanguage::Chinese, "确定", "取消", "打开", "保存"},
+                          {UiLanguage::English, "OK", "Cancel", "Open", "Save"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok.toStdString());
+        RemoveTranslations();
+        ASSERT_TRUE(InstallTranslation(*qApp, c.language));
+        CPrompts prompts;
+        const QStringList box = ButtonsOfShownDialog([&] {
+            prompts.messageBox(nullptr, QMessageBox::Question, QStringLiteral("Tavrio"), QStringLiteral("?"),
+                               QMessageBox::Ok | QMessageBox::Cancel);
+        });
+        EXPECT_EQ(box, (QStringList{c.ok, c.cancel})) << box.join('|').toStdString();
+        for (const bool save : {false, true}) {
+            FileDialogRequest request;
+            request.save = save;
+            request.filters = QStringList{QStringLiteral("PNG (*.png)")};
+            const QStringList dialog = ButtonsOfShownDialog([&] { prompts.fileDialog(nullptr, request); });
+            EXPECT_TRUE(dialog.contains(save ? c.save : c.open)) << dialog.join('|').toStdString();
+            EXPECT_TRUE(dialog.contains(c.cancel)) << dialog.join('|').toStdString();
+        }
+    }
+    RemoveTranslations();
+}
+
+TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLanguages)
+{
+    for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        SCOPED_TRACE(language == UiLanguage::English ? "English" : "Chinese");
+        RemoveTranslations();
+        if (language == UiLanguage::English) {
+            ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
+        }
+        Window w;
+        CTourSolver& s = w.dlg->m_solver;
+        CRandom random(7);
+        ASSERT_TRUE(GenerateRandomMap(s, 7500, random));
+        // Days into a run: the countdown's span has grown by the factor at
+        // every catastrophe (800 x 3.6^11), the random start tour's length
+        // (four digits) still stands.
+        s.generation = 98765432;
+        s.bestGeneration = 98765001;
+        s.catastropheCountdown = 1053158278;
+        s.catastropheCount = 118;
+        s.elapsed = 9 * 86400 + 86399;
+        const std::string status = w.dlg->StatusText(s.View());
+        ASSERT_NE(status.find("1053158278"), std::string::npos) << status;
+        w.dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dlg.get()));
+        EXPECT_GE(w.dlg->ClientArea()->width(), StatusStripWidth(status)) << status;
+    }
+    RemoveTranslations();
 }
 
 // Run by ctest under several locales: the language the user's locale gives

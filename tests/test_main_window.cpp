@@ -1419,6 +1419,65 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     EXPECT_EQ(m_dlg->geometry(), widened);
 }
 
+TEST_F(MainWindowTest, OpeningAMapOfAHundredThousandCitiesWidensTheWindowForItsStatusText)
+{
+    // A grid of 320 x 313 points, visited row by row.
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(0.01 + 0.003 * (i % 320)) + ", " + std::to_string(0.01 + 0.003 * (i / 320)) + ", " +
+                std::to_string(i) + "\n";
+    WriteFile(Path("huge.map"), text);
+    const QRect screen = m_dlg->screen()->availableGeometry();
+    m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
+    ASSERT_TRUE(m_dlg->OpenMapFile(Path("huge.map")));
+    ASSERT_EQ(Solver().cityCount, 100000);
+
+    const QRect frame = m_dlg->frameGeometry();
+    EXPECT_GT(frame.width(), 500);
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_EQ(m_dlg->height(), 400);
+    const std::string status = m_dlg->StatusText(Solver().View());
+    EXPECT_TRUE(frame.width() == screen.width() || client->width() >= StatusStripWidth(status));
+}
+
+TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeverNarrowsIt)
+{
+    // The countdown's span grows to ten digits at the first improvement.
+    SolverSettings s;
+    s.catastropheInit = 50;
+    s.catastropheFactor = 1e9;
+    s.pictureLog = false;
+    WriteSettings(s);
+    const QRect screen = m_dlg->screen()->availableGeometry();
+
+    // (window width, whether the run must widen it)
+    const std::pair<int, bool> cases[] = {{300, true}, {screen.width(), false}};
+    for (const auto& [width, widens] : cases) {
+        SCOPED_TRACE(width);
+        m_dlg.reset();
+        CreateWindow();
+        CRandom random(11);
+        for (int i = 0; i < 30; ++i)
+            Solver().AddCity(random.Next() / 32767.0, random.Next() / 32767.0);
+        m_dlg->setGeometry(screen.left() + 10, screen.top() + 40, width, 400);
+        const int before = m_dlg->frameGeometry().width();
+        ASSERT_TRUE(StartSearch());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
+        QTest::qWait(250);
+        const std::string status = m_dlg->StatusText(Solver().View());
+        m_dlg->OnCalcStop();
+        ASSERT_NE(status.find("灾变倒计数2147"), std::string::npos) << status;
+        const QRect frame = m_dlg->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_EQ(m_dlg->height(), 400);
+        EXPECT_TRUE(frame.width() == screen.width() || client->width() >= StatusStripWidth(status));
+        if (widens)
+            EXPECT_GT(frame.width(), before);
+        else
+            EXPECT_EQ(frame.width(), before);
+    }
+}
+
 TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
 {
     PlaceCities(3);

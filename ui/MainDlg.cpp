@@ -353,7 +353,8 @@ QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
 // of `cityCount` cities), in the window's language.
 std::string CMainDlg::LongRunStatusText(int cityCount) const
 {
-    return StatusLine(LongRunCounters(), std::max(cityCount, kMaxCityCount)).toStdString();
+    const int cities = std::max(cityCount, kMaxCityCount);
+    return StatusLine(LongRunCounters(cities), cities).toStdString();
 }
 
 QString CMainDlg::TitleText(const SolverView& view) const
