@@ -1459,7 +1459,9 @@ TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeve
         CRandom random(11);
         for (int i = 0; i < 30; ++i)
             Solver().AddCity(random.Next() / 32767.0, random.Next() / 32767.0);
-        m_dlg->setGeometry(screen.left() + 10, screen.top() + 40, width, 400);
+        // `width` is the frame's, which may have a border.
+        const int border = m_dlg->frameGeometry().width() - m_dlg->width();
+        m_dlg->setGeometry(screen.left() + border / 2, screen.top() + 40, width - border, 400);
         const int before = m_dlg->frameGeometry().width();
         ASSERT_TRUE(StartSearch());
         ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
