@@ -38,6 +38,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -833,6 +834,106 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
     EXPECT_TRUE(QFile::exists(Path("平均分000.bmp")));
 }
 
+TEST_F(MainWindowTest, ThePictureLogItemShowsAndSwitchesTheSettingAndWaitsWhileARunLasts)
+{
+    QAction* item = m_dlg->Action(ID_STAT_PICTURE_LOG);
+    EXPECT_FALSE(item->isChecked());
+    SolverSettings expected;
+    expected.pictureLog = true;
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(expected));
+    item->trigger();
+    expected.pictureLog = false;
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(expected));
+
+    // A window opened on a file that says TRUE shows it checked.
+    ReopenWithSnapshotsEveryFewGenerations();
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
+    m_dlg->diskRoom = [](const std::string&) { return std::optional<DiskRoom>(); };
+    PlaceCities(4);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_FALSE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
+    m_dlg->OnCalcStop();
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
+}
+
+TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnce)
+{
+    ReopenWithSnapshotsEveryFewGenerations();
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    m_dlg->diskRoom = [](const std::string&) { return std::optional<DiskRoom>(DiskRoom{GiB / 2, 100 * GiB}); };
+    PlaceCities(6);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 5000));
+    QTest::qWait(150);
+    m_dlg->OnCalcStop();
+    EXPECT_GE(Solver().View().catastropheCount, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].text, "磁盘空间不足，图片日志已暂停。");
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"*.bmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
+{
+    const int refused[] = {ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,
+                           ID_MAP_EXPORT_TSPLIB, ID_MAP_RANDOM,             ID_MAP_DELETE_CITY,
+                           ID_MAP_CLEAR,         ID_CALC_NEAREST_NEIGHBOUR, ID_CALC_GREEDY,
+                           ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT,    ID_CALC_OR_OPT,
+                           ID_STAT_PICTURE_LOG};
+    const int kept[] = {ID_CALC_START, ID_CALC_STOP, ID_CALC_PAUSE, ID_CALC_STEP,   ID_MAP_SAVE_PICTURE,
+                        ID_MAP_RECORD, ID_STAT_TREND, ID_BG_SET,    ID_HELP_ABOUT, ID_APP_QUIT};
+    auto expectRunning = [&](bool running) {
+        for (const int id : refused) {
+            EXPECT_EQ(m_dlg->Action(id)->isEnabled(), !running) << id;
+            EXPECT_EQ(m_dlg->Action(id)->toolTip() == "计算进行中，此命令暂不可用。", running) << id;
+            EXPECT_EQ(m_dlg->Action(id)->statusTip() == "计算进行中，此命令暂不可用。", running) << id;
+        }
+        for (const int id : kept)
+            EXPECT_TRUE(m_dlg->Action(id)->isEnabled()) << id;
+    };
+    expectRunning(false);
+    CRandom random(5);
+    for (int i = 0; i < 300; ++i)
+        Solver().AddCity(random.Next() / 32767.0, random.Next() / 32767.0);
+
+    {
+        SCOPED_TRACE("search");
+        ASSERT_TRUE(StartSearch());
+        expectRunning(true);
+        m_dlg->OnCalcStop();
+        expectRunning(false);
+    }
+    {
+        SCOPED_TRACE("tour method");
+        m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
+        ASSERT_TRUE(m_dlg->m_heuristicRun.Busy());
+        expectRunning(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->m_heuristicRun.Busy(); }, 20000));
+        expectRunning(false);
+    }
+}
+
+TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "启动计算失败!\n至少需要两个城市。");
+    EXPECT_FALSE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    EXPECT_FALSE(Solver().runControl.IsPaused());
+
+    // The next start runs on instead of holding after its first generation.
+    PlaceCities(5);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
+    m_dlg->OnCalcStop();
+}
+
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.
@@ -1354,6 +1455,44 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
         EXPECT_EQ(saved.pixel(empty), c.emptySpot);
         EXPECT_EQ(saved, Grab());  // pixel for pixel what the window shows
     }
+}
+
+TEST_F(MainWindowTest, APictureSaveThatFailsSaysWhyAsAnUnprivilegedUserToo)
+{
+    Solver().AddCity(0.5, 0.5);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.png"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("locked"));
+    QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const std::pair<QString, int> cases[] = {
+        {Path("no/such/dir/view.png"), ENOENT}, {Path("folder.png"), EISDIR}, {Path("locked/view.png"), EACCES}};
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.clear();
+        chosenPath = path;
+        const QString expected = "保存图片失败!\n" + QString::fromLocal8Bit(std::strerror(error));
+        // Root writes into any folder: the save then runs as "nobody".
+        if (::geteuid() == 0 && error == EACCES) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                                     ::setresuid(65534, 65534, 65534) == 0;
+                if (!dropped)
+                    ::_exit(3);
+                m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+                ::_exit(boxes.size() == 1 && boxes[0].text == expected && !QFile::exists(path) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+            continue;
+        }
+        m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, expected);
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
 }
 
 TEST_F(MainWindowTest, CancellingThePictureDialogWritesNothing)
