@@ -10,6 +10,7 @@
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "TsplibInstance.h"
 
 #include <gtest/gtest.h>
 
@@ -367,6 +368,48 @@ TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLangu
         w.dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dlg.get()));
         EXPECT_GE(w.dlg->ClientArea()->width(), StatusStripWidth(status)) << status;
+    }
+    RemoveTranslations();
+}
+
+TEST(TsplibReasons, TheWindowWordsThemInItsLanguageAndTheEnglishMatchesTheBatchModes)
+{
+    QTemporaryDir dir;
+    const std::string header = "NAME : t\nTYPE : TSP\nDIMENSION : 3\n";
+    // (file content, the Chinese reason after the file name)
+    const std::pair<std::string, QString> cases[] = {
+        {header + "EDGE_WEIGHT_TYPE : GEO\nNODE_COORD_SECTION\n1 0 0\n2 1 1\n3 2 0\nEOF\n",
+         "第4行：不支持 EDGE_WEIGHT_TYPE GEO：只能导入 EUC_2D、CEIL_2D 和 ATT"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1 1\nEOF\n",
+         "DIMENSION 为 3，文件却列出 2 个节点"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1 x\n3 2 0\nEOF\n",
+         "第7行：应为“编号 x y”，却是“2 1 x”"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n1 1 1\n3 2 0\nEOF\n",
+         "节点 1 列出了两次"},
+    };
+    for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        RemoveTranslations();
+        if (language == UiLanguage::English) {
+            ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
+        }
+        for (const auto& [content, chinese] : cases) {
+            SCOPED_TRACE(chinese.toStdString());
+            const QString path = dir.filePath(QStringLiteral("broken.tsp"));
+            std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc) << content;
+            std::string tsp, tour, english;
+            TsplibImport imported;
+            ASSERT_TRUE(SplitTsplibSelection({QFile::encodeName(path).toStdString()}, tsp, tour, english));
+            ASSERT_FALSE(ImportTsplib(tsp, tour, imported, english));
+
+            Window w;
+            w.dlg->prompts.fileDialog = [&path](QWidget*, FileDialogRequest&) { return path; };
+            w.dlg->OnMapImportTsplib();
+            ASSERT_EQ(w.boxes.size(), 1u);
+            if (language == UiLanguage::English)
+                EXPECT_EQ(w.boxes[0].text, QString::fromStdString(english));
+            else
+                EXPECT_EQ(w.boxes[0].text.toStdString(), (path + ": " + chinese).toStdString());
+        }
     }
     RemoveTranslations();
 }

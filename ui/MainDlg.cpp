@@ -79,6 +79,63 @@ QString MapFileProblemText(const MapFileProblem& problem)
     return QString();
 }
 
+// Why a TSPLIB file was refused or an export failed, in the user's words.
+QString TsplibErrorWords(const TsplibError& error)
+{
+    using K = TsplibError::Kind;
+    const auto say = [](const char* text) { return QCoreApplication::translate("CMainDlg", text); };
+    QString pattern;
+    switch (error.kind) {
+    case K::None: break;
+    case K::BadNodeLine: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为“编号 x y”，却是“%1”")); break;
+    case K::CoordinateOutOfRange: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "坐标超出范围：“%1”")); break;
+    case K::MoreNodesThanDimension: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点多于 DIMENSION %1")); break;
+    case K::BadHeaderLine: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为“键 : 值”或数据段，却是“%1”")); break;
+    case K::MissingColon: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "%1 后应有“:”")); break;
+    case K::BadDimension: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 须为正整数，而不是“%1”")); break;
+    case K::DimensionTooLarge: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION %1 过大（至多 %2 个节点）")); break;
+    case K::DimensionTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 给出两次且数值不同")); break;
+    case K::TourFileGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是路径文件，不是问题实例")); break;
+    case K::TourTypeGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是路径文件（TYPE TOUR），不是问题实例")); break;
+    case K::UnsupportedSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 %1：只能导入节点坐标")); break;
+    case K::SectionTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "NODE_COORD_SECTION 出现了两次")); break;
+    case K::UnsupportedType: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 TYPE %1：只能导入对称 TSP 实例")); break;
+    case K::UnsupportedMetric: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 EDGE_WEIGHT_TYPE %1：只能导入 EUC_2D、CEIL_2D 和 ATT")); break;
+    case K::UnsupportedCoordType: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 NODE_COORD_TYPE %1：只支持 TWOD_COORDS")); break;
+    case K::NoMetric: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 EDGE_WEIGHT_TYPE：距离规则未知")); break;
+    case K::NoCoordSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 NODE_COORD_SECTION")); break;
+    case K::NoNodes: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "NODE_COORD_SECTION 中没有节点")); break;
+    case K::DimensionMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 为 %1，文件却列出 %2 个节点")); break;
+    case K::NodeIdOutside: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点编号 %1 超出 1..%2")); break;
+    case K::NodeListedTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点 %1 列出了两次")); break;
+    case K::BadTourEntry: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为节点编号，却是“%1”")); break;
+    case K::TourNodeOutOfRange: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点 %1 超出范围")); break;
+    case K::ProblemGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是问题实例，不是路径文件")); break;
+    case K::UnsupportedTourSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径文件不支持 %1")); break;
+    case K::NotATour: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "TYPE %1 不是路径")); break;
+    case K::NoTourSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 TOUR_SECTION")); break;
+    case K::NoTourNodes: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "TOUR_SECTION 中没有节点")); break;
+    case K::TourDimensionMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 为 %1，路径却列出 %2 个节点")); break;
+    case K::TourLengthMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径经过 %1 个节点，实例有 %2 个")); break;
+    case K::TourNodeOutside: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径中的节点 %1 超出 1..%2")); break;
+    case K::TourNodeTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径两次经过节点 %1")); break;
+    case K::Unreadable: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "无法读取，或对 TSPLIB 文件而言过大")); break;
+    case K::NotTsplib: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不是 TSPLIB 文件")); break;
+    case K::OneTourOnly: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "至多选择一个路径文件")); break;
+    case K::OneInstanceOnly: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "只能选择一个实例 (.tsp)")); break;
+    case K::NoInstance: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "请选择一个实例 (.tsp)，可另选一个路径文件")); break;
+    case K::ExportNoCities: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "地图中没有可导出的城市")); break;
+    case K::ExportBadTour: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "最优路径不是地图城市的路径")); break;
+    case K::Unwritable: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "无法写入")); break;
+    }
+    for (const std::string& value : error.values)
+        pattern = pattern.arg(QString::fromStdString(value));
+    QString text = error.file.empty() ? QString() : QFile::decodeName(error.file.c_str()) + QStringLiteral(": ");
+    if (error.line > 0)
+        text += say(QT_TRANSLATE_NOOP("CMainDlg", "第%1行：")).arg(error.line);
+    return text + pattern;
+}
+
 // The commands a run refuses: disabled while the search or a tour method
 // runs. The start and stop commands keep their own behaviour.
 const int kRefusedWhileRunning[] = {
@@ -625,11 +682,15 @@ void CMainDlg::OnMapImportTsplib()
     std::vector<std::string> paths;
     for (const QString& path : request.selected.isEmpty() ? QStringList{first} : request.selected)
         paths.push_back(LocalPath(path));
-    std::string tspPath, tourPath, error;
+    std::string tspPath, tourPath;
+    TsplibError error;
     TsplibImport imported;
-    if (!SplitTsplibSelection(paths, tspPath, tourPath, error) || !ImportTsplib(tspPath, tourPath, imported, error) ||
-        !m_solver.ReplaceMap(imported.instance.cities, imported.tour)) {
-        ShowError(QString::fromStdString(error.empty() ? "cannot import the TSPLIB instance" : error));
+    if (!SplitTsplibSelection(paths, tspPath, tourPath, error) || !ImportTsplib(tspPath, tourPath, imported, error)) {
+        ShowError(TsplibErrorWords(error));
+        return;
+    }
+    if (!m_solver.ReplaceMap(imported.instance.cities, imported.tour)) {
+        ShowError(tr("无法导入TSPLIB实例"));
         return;
     }
     m_tsplib = std::move(imported.instance);
@@ -662,10 +723,10 @@ void CMainDlg::OnMapExportTsplib()
     if (path.isEmpty())
         return;
     const SolverView view = m_solver.View();
-    std::string error;
+    TsplibError error;
     if (!ExportTsplib(TsplibPrefixFromPath(LocalPath(path)), m_tsplib ? &*m_tsplib : nullptr, view.cities,
                       view.bestTour, error))
-        ShowError(QString::fromStdString(error));
+        ShowError(TsplibErrorWords(error));
 }
 
 void CMainDlg::OnMapRandom()
