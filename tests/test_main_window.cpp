@@ -268,8 +268,10 @@ TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongR
         texts.push_back(run.FormatStatusLine());
         run.generation = 99999999;
         run.bestGeneration = 99999999;
-        run.bestFitness = 1.0 / 99.999;
-        run.catastropheCountdown = 9999;
+        // A countdown's span grown to what an int holds; the longest tour
+        // 7500 cities can make has five digits.
+        run.bestFitness = 1.0 / 10606.6;
+        run.catastropheCountdown = 2147483647;
         run.catastropheCount = 999;
         texts.push_back(run.FormatStatusLine());
     }
