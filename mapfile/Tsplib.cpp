@@ -115,7 +115,7 @@ public:
         return true;
     }
 
-    std::string Where() const { return "line " + std::to_string(m_line) + ": "; }
+    int Line() const { return m_line; }
 
 private:
     const std::string& m_text;
@@ -157,7 +157,17 @@ enum class HeaderKind { End, Section, Key };
 
 // Sorts a header line the way both readers need; false with the complaint
 // when it is neither "KEY : value", a section nor EOF.
-bool ClassifyHeader(std::string_view line, HeaderLine& h, HeaderKind& kind, std::string& complaint)
+using Kind = TsplibError::Kind;
+
+TsplibError Complaint(Kind kind, std::vector<std::string> values = {})
+{
+    TsplibError e;
+    e.kind = kind;
+    e.values = std::move(values);
+    return e;
+}
+
+bool ClassifyHeader(std::string_view line, HeaderLine& h, HeaderKind& kind, TsplibError& complaint)
 {
     h = SplitHeader(line);
     if (h.key == "EOF") {
@@ -165,7 +175,7 @@ bool ClassifyHeader(std::string_view line, HeaderLine& h, HeaderKind& kind, std:
         return true;
     }
     if (!IsKeyword(h.key)) {
-        complaint = "expected 'KEY : value' or a section, found '" + Shown(line) + "'";
+        complaint = Complaint(Kind::BadHeaderLine, {Shown(line)});
         return false;
     }
     if (IsSection(h.key)) {
@@ -173,30 +183,98 @@ bool ClassifyHeader(std::string_view line, HeaderLine& h, HeaderKind& kind, std:
         return true;
     }
     if (!h.hasColon) {
-        complaint = "expected ':' after " + Shown(h.key);
+        complaint = Complaint(Kind::MissingColon, {Shown(h.key)});
         return false;
     }
     kind = HeaderKind::Key;
     return true;
 }
 
-// DIMENSION's value; empty on success, else the complaint.
-std::string ReadDimension(const HeaderLine& h, bool& have, std::size_t& dimension)
+// DIMENSION's value; Kind::None on success, else the complaint.
+TsplibError ReadDimension(const HeaderLine& h, bool& have, std::size_t& dimension)
 {
     long long value = 0;
     if (!ParseWholeInt(h.value, value) || value < 1)
-        return "DIMENSION must be a positive whole number, not '" + Shown(h.value) + "'";
+        return Complaint(Kind::BadDimension, {Shown(h.value)});
     if (static_cast<unsigned long long>(value) > kTsplibMaxNodes)
-        return "DIMENSION " + std::to_string(value) + " is too large (at most " + std::to_string(kTsplibMaxNodes) +
-               " nodes)";
+        return Complaint(Kind::DimensionTooLarge, {std::to_string(value), std::to_string(kTsplibMaxNodes)});
     if (have && dimension != static_cast<std::size_t>(value))
-        return "DIMENSION is given twice with different values";
+        return Complaint(Kind::DimensionTwice);
     have = true;
     dimension = static_cast<std::size_t>(value);
     return {};
 }
 
+// The English words of each kind; %1 and %2 stand for its values.
+const char* EnglishPattern(Kind kind)
+{
+    switch (kind) {
+    case Kind::None: return "";
+    case Kind::BadNodeLine: return "expected 'id x y', found '%1'";
+    case Kind::CoordinateOutOfRange: return "coordinate out of range in '%1'";
+    case Kind::MoreNodesThanDimension: return "more nodes than DIMENSION %1";
+    case Kind::BadHeaderLine: return "expected 'KEY : value' or a section, found '%1'";
+    case Kind::MissingColon: return "expected ':' after %1";
+    case Kind::BadDimension: return "DIMENSION must be a positive whole number, not '%1'";
+    case Kind::DimensionTooLarge: return "DIMENSION %1 is too large (at most %2 nodes)";
+    case Kind::DimensionTwice: return "DIMENSION is given twice with different values";
+    case Kind::TourFileGiven: return "this is a tour file, not a problem instance";
+    case Kind::TourTypeGiven: return "this is a tour file (TYPE TOUR), not a problem instance";
+    case Kind::UnsupportedSection: return "%1 is not supported: only node coordinates can be imported";
+    case Kind::SectionTwice: return "NODE_COORD_SECTION appears twice";
+    case Kind::UnsupportedType: return "TYPE %1 is not supported: only symmetric TSP instances can be imported";
+    case Kind::UnsupportedMetric:
+        return "EDGE_WEIGHT_TYPE %1 is not supported: only EUC_2D, CEIL_2D and ATT can be imported";
+    case Kind::UnsupportedCoordType: return "NODE_COORD_TYPE %1 is not supported: only TWOD_COORDS";
+    case Kind::NoMetric: return "no EDGE_WEIGHT_TYPE: the distance rule is unknown";
+    case Kind::NoCoordSection: return "no NODE_COORD_SECTION";
+    case Kind::NoNodes: return "NODE_COORD_SECTION lists no nodes";
+    case Kind::DimensionMismatch: return "DIMENSION is %1 but the file lists %2 nodes";
+    case Kind::NodeIdOutside: return "node id %1 is outside 1..%2";
+    case Kind::NodeListedTwice: return "node %1 is listed twice";
+    case Kind::BadTourEntry: return "expected a node number, found '%1'";
+    case Kind::TourNodeOutOfRange: return "node %1 is out of range";
+    case Kind::ProblemGiven: return "this is a problem instance, not a tour file";
+    case Kind::UnsupportedTourSection: return "%1 is not supported in a tour file";
+    case Kind::NotATour: return "TYPE %1 is not a tour";
+    case Kind::NoTourSection: return "no TOUR_SECTION";
+    case Kind::NoTourNodes: return "TOUR_SECTION lists no nodes";
+    case Kind::TourDimensionMismatch: return "DIMENSION is %1 but the tour lists %2 nodes";
+    case Kind::TourLengthMismatch: return "the tour visits %1 nodes, the instance has %2";
+    case Kind::TourNodeOutside: return "the tour names node %1, outside 1..%2";
+    case Kind::TourNodeTwice: return "the tour visits node %1 twice";
+    case Kind::Unreadable: return "cannot be read, or too large for a TSPLIB file";
+    case Kind::NotTsplib: return "not a TSPLIB file";
+    case Kind::OneTourOnly: return "choose at most one tour file";
+    case Kind::OneInstanceOnly: return "choose one instance (.tsp) only";
+    case Kind::NoInstance: return "choose an instance (.tsp), and a tour with it if you like";
+    case Kind::ExportNoCities: return "the map has no cities to export";
+    case Kind::ExportBadTour: return "the best tour is not a tour of the map's cities";
+    case Kind::Unwritable: return "cannot be written";
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string TsplibErrorText(const TsplibError& error)
+{
+    std::string text = error.file.empty() ? std::string() : error.file + ": ";
+    if (error.line > 0)
+        text += "line " + std::to_string(error.line) + ": ";
+    const std::string pattern = EnglishPattern(error.kind);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const std::size_t n = i + 1 < pattern.size() && pattern[i] == '%' ? static_cast<std::size_t>(pattern[i + 1] - '1')
+                                                                          : error.values.size();
+        if (n < error.values.size()) {
+            text += error.values[n];
+            ++i;
+        } else {
+            text += pattern[i];
+        }
+    }
+    return text;
+}
 
 const char* TsplibMetricName(TsplibMetric metric)
 {
@@ -233,6 +311,15 @@ TsplibKind DetectTsplibKind(const std::string& text)
 
 bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string& error)
 {
+    TsplibError why;
+    if (ParseTsplibProblem(text, out, why))
+        return true;
+    error = TsplibErrorText(why);
+    return false;
+}
+
+bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError& error)
+{
     LineReader reader(text);
     TsplibProblem p;
     bool haveMetric = false;
@@ -242,8 +329,9 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
     bool inCoords = false;
     std::vector<long long> ids;
     std::vector<TsplibCoord> listed;
-    auto fail = [&](const std::string& message) {
-        error = reader.Where() + message;
+    auto fail = [&](TsplibError complaint) {
+        error = std::move(complaint);
+        error.line = reader.Line();
         return false;
     };
 
@@ -257,13 +345,13 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
             TsplibCoord c;
             if (tokens.size() != 3 || !ParseWholeInt(tokens[0], id) || !ParseWholeDouble(tokens[1], c.x) ||
                 !ParseWholeDouble(tokens[2], c.y))
-                return fail("expected 'id x y', found '" + Shown(line) + "'");
+                return fail(Complaint(Kind::BadNodeLine, {Shown(line)}));
             if (!std::isfinite(c.x) || !std::isfinite(c.y) || std::fabs(c.x) > kTsplibMaxCoordinate ||
                 std::fabs(c.y) > kTsplibMaxCoordinate)
-                return fail("coordinate out of range in '" + Shown(line) + "'");
+                return fail(Complaint(Kind::CoordinateOutOfRange, {Shown(line)}));
             const std::size_t cap = haveDimension ? dimension : kTsplibMaxNodes;
             if (ids.size() >= cap)
-                return fail("more nodes than DIMENSION " + std::to_string(cap));
+                return fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(cap)}));
             ids.push_back(id);
             listed.push_back(c);
             continue;
@@ -271,18 +359,18 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
         inCoords = false;
         HeaderLine h;
         HeaderKind kind;
-        std::string complaint;
+        TsplibError complaint;
         if (!ClassifyHeader(line, h, kind, complaint))
             return fail(complaint);
         if (kind == HeaderKind::End)
             break;
         if (kind == HeaderKind::Section) {
             if (h.key == "TOUR_SECTION")
-                return fail("this is a tour file, not a problem instance");
+                return fail(Complaint(Kind::TourFileGiven));
             if (h.key != "NODE_COORD_SECTION")
-                return fail(h.key + " is not supported: only node coordinates can be imported");
+                return fail(Complaint(Kind::UnsupportedSection, {h.key}));
             if (haveSection)
-                return fail("NODE_COORD_SECTION appears twice");
+                return fail(Complaint(Kind::SectionTwice));
             haveSection = inCoords = true;
             continue;
         }
@@ -291,12 +379,12 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
         } else if (h.key == "TYPE") {
             const std::string type = FirstWord(h.value);
             if (type == "TOUR")
-                return fail("this is a tour file (TYPE TOUR), not a problem instance");
+                return fail(Complaint(Kind::TourTypeGiven));
             if (type != "TSP")
-                return fail("TYPE " + Shown(h.value) + " is not supported: only symmetric TSP instances can be imported");
+                return fail(Complaint(Kind::UnsupportedType, {Shown(h.value)}));
         } else if (h.key == "DIMENSION") {
             complaint = ReadDimension(h, haveDimension, dimension);
-            if (!complaint.empty())
+            if (complaint.kind != Kind::None)
                 return fail(complaint);
         } else if (h.key == "EDGE_WEIGHT_TYPE") {
             const std::string type = FirstWord(h.value);
@@ -307,31 +395,30 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
             else if (type == "ATT")
                 p.metric = TsplibMetric::Att;
             else
-                return fail("EDGE_WEIGHT_TYPE " + Shown(h.value) +
-                            " is not supported: only EUC_2D, CEIL_2D and ATT can be imported");
+                return fail(Complaint(Kind::UnsupportedMetric, {Shown(h.value)}));
             haveMetric = true;
         } else if (h.key == "NODE_COORD_TYPE") {
             if (FirstWord(h.value) != "TWOD_COORDS")
-                return fail("NODE_COORD_TYPE " + Shown(h.value) + " is not supported: only TWOD_COORDS");
+                return fail(Complaint(Kind::UnsupportedCoordType, {Shown(h.value)}));
         }
         // COMMENT, CAPACITY, DISPLAY_DATA_TYPE and the like change nothing here.
     }
 
     if (!haveMetric) {
-        error = "no EDGE_WEIGHT_TYPE: the distance rule is unknown";
+        error = Complaint(Kind::NoMetric);
         return false;
     }
     if (!haveSection) {
-        error = "no NODE_COORD_SECTION";
+        error = Complaint(Kind::NoCoordSection);
         return false;
     }
     if (ids.empty()) {
-        error = "NODE_COORD_SECTION lists no nodes";
+        error = Complaint(Kind::NoNodes);
         return false;
     }
     const std::size_t n = ids.size();
     if (haveDimension && n != dimension) {
-        error = "DIMENSION is " + std::to_string(dimension) + " but the file lists " + std::to_string(n) + " nodes";
+        error = Complaint(Kind::DimensionMismatch, {std::to_string(dimension), std::to_string(n)});
         return false;
     }
     p.coords.assign(n, TsplibCoord{});
@@ -340,12 +427,12 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
     for (std::size_t i = 0; i < n; ++i) {
         const long long id = ids[i];
         if (id < 1 || static_cast<unsigned long long>(id) > n) {
-            error = "node id " + std::to_string(id) + " is outside 1.." + std::to_string(n);
+            error = Complaint(Kind::NodeIdOutside, {std::to_string(id), std::to_string(n)});
             return false;
         }
         const std::size_t k = static_cast<std::size_t>(id - 1);
         if (seen[k]) {
-            error = "node " + std::to_string(id) + " is listed twice";
+            error = Complaint(Kind::NodeListedTwice, {std::to_string(id)});
             return false;
         }
         seen[k] = 1;
@@ -358,14 +445,24 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string
 
 bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& error)
 {
+    TsplibError why;
+    if (ParseTsplibTour(text, out, why))
+        return true;
+    error = TsplibErrorText(why);
+    return false;
+}
+
+bool ParseTsplibTour(const std::string& text, TsplibTour& out, TsplibError& error)
+{
     LineReader reader(text);
     TsplibTour t;
     bool haveDimension = false;
     std::size_t dimension = 0;
     bool inTour = false;
     bool haveSection = false;
-    auto fail = [&](const std::string& message) {
-        error = reader.Where() + message;
+    auto fail = [&](TsplibError complaint) {
+        error = std::move(complaint);
+        error.line = reader.Line();
         return false;
     };
 
@@ -382,28 +479,28 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& erro
                     break;
                 }
                 if (!ParseWholeInt(token, id))
-                    return fail("expected a node number, found '" + Shown(token) + "'");
+                    return fail(Complaint(Kind::BadTourEntry, {Shown(token)}));
                 if (id < 1 || static_cast<unsigned long long>(id) > kTsplibMaxNodes)
-                    return fail("node " + std::to_string(id) + " is out of range");
+                    return fail(Complaint(Kind::TourNodeOutOfRange, {std::to_string(id)}));
                 const std::size_t cap = haveDimension ? dimension : kTsplibMaxNodes;
                 if (t.nodes.size() >= cap)
-                    return fail("more nodes than DIMENSION " + std::to_string(cap));
+                    return fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(cap)}));
                 t.nodes.push_back(static_cast<int32_t>(id - 1));
             }
             continue;
         }
         HeaderLine h;
         HeaderKind kind;
-        std::string complaint;
+        TsplibError complaint;
         if (!ClassifyHeader(line, h, kind, complaint))
             return fail(complaint);
         if (kind == HeaderKind::End)
             break;
         if (kind == HeaderKind::Section) {
             if (h.key == "NODE_COORD_SECTION")
-                return fail("this is a problem instance, not a tour file");
+                return fail(Complaint(Kind::ProblemGiven));
             if (h.key != "TOUR_SECTION")
-                return fail(h.key + " is not supported in a tour file");
+                return fail(Complaint(Kind::UnsupportedTourSection, {h.key}));
             haveSection = inTour = true;
             continue;
         }
@@ -411,25 +508,24 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& erro
             t.name = h.value;
         } else if (h.key == "TYPE") {
             if (FirstWord(h.value) != "TOUR")
-                return fail("TYPE " + Shown(h.value) + " is not a tour");
+                return fail(Complaint(Kind::NotATour, {Shown(h.value)}));
         } else if (h.key == "DIMENSION") {
             complaint = ReadDimension(h, haveDimension, dimension);
-            if (!complaint.empty())
+            if (complaint.kind != Kind::None)
                 return fail(complaint);
         }
     }
 
     if (!haveSection) {
-        error = "no TOUR_SECTION";
+        error = Complaint(Kind::NoTourSection);
         return false;
     }
     if (t.nodes.empty()) {
-        error = "TOUR_SECTION lists no nodes";
+        error = Complaint(Kind::NoTourNodes);
         return false;
     }
     if (haveDimension && t.nodes.size() != dimension) {
-        error = "DIMENSION is " + std::to_string(dimension) + " but the tour lists " + std::to_string(t.nodes.size()) +
-                " nodes";
+        error = Complaint(Kind::TourDimensionMismatch, {std::to_string(dimension), std::to_string(t.nodes.size())});
         return false;
     }
     out = std::move(t);
@@ -438,8 +534,17 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& erro
 
 bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::string& error)
 {
+    TsplibError why;
+    if (CheckTsplibTour(nodes, n, why))
+        return true;
+    error = TsplibErrorText(why);
+    return false;
+}
+
+bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, TsplibError& error)
+{
     if (nodes.size() != n) {
-        error = "the tour visits " + std::to_string(nodes.size()) + " nodes, the instance has " + std::to_string(n);
+        error = Complaint(Kind::TourLengthMismatch, {std::to_string(nodes.size()), std::to_string(n)});
         return false;
     }
     std::size_t bad = 0;
@@ -447,10 +552,9 @@ bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::stri
         return true;
     const int32_t k = nodes[bad];
     if (k < 0 || static_cast<std::size_t>(k) >= n)
-        error = "the tour names node " + std::to_string(static_cast<long long>(k) + 1) + ", outside 1.." +
-                std::to_string(n);
+        error = Complaint(Kind::TourNodeOutside, {std::to_string(static_cast<long long>(k) + 1), std::to_string(n)});
     else
-        error = "the tour visits node " + std::to_string(k + 1) + " twice";
+        error = Complaint(Kind::TourNodeTwice, {std::to_string(k + 1)});
     return false;
 }
 

@@ -46,18 +46,46 @@ struct TsplibTour {
 
 enum class TsplibKind { None, Problem, Tour };
 
+// Why TSPLIB input or an export was refused: what went wrong, where, and
+// the values its words need, so that each language can word it.
+struct TsplibError {
+    enum class Kind {
+        None,
+        // Instances.
+        BadNodeLine, CoordinateOutOfRange, MoreNodesThanDimension, BadHeaderLine, MissingColon, BadDimension,
+        DimensionTooLarge, DimensionTwice, TourFileGiven, TourTypeGiven, UnsupportedSection, SectionTwice,
+        UnsupportedType, UnsupportedMetric, UnsupportedCoordType, NoMetric, NoCoordSection, NoNodes,
+        DimensionMismatch, NodeIdOutside, NodeListedTwice,
+        // Tours.
+        BadTourEntry, TourNodeOutOfRange, ProblemGiven, UnsupportedTourSection, NotATour, NoTourSection,
+        NoTourNodes, TourDimensionMismatch, TourLengthMismatch, TourNodeOutside, TourNodeTwice,
+        // Files.
+        Unreadable, NotTsplib, OneTourOnly, OneInstanceOnly, NoInstance, ExportNoCities, ExportBadTour, Unwritable,
+    };
+    Kind kind = Kind::None;
+    std::string file;  // the file it concerns; empty for none
+    int line = 0;      // counted from 1; 0 for none
+    std::vector<std::string> values;
+};
+
+// The English words, "FILE: line N: what", as the batch mode prints them.
+std::string TsplibErrorText(const TsplibError& error);
+
 // What a text looks like from its first header line and its TYPE: a map
 // file or anything else that does not start with a TSPLIB keyword is None.
 TsplibKind DetectTsplibKind(const std::string& text);
 
 // A symmetric TSP with NODE_COORD_SECTION and EUC_2D, CEIL_2D or ATT.
 bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string& error);
+bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError& error);
 
 // A TOUR_SECTION; the first tour of the section is taken.
 bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& error);
+bool ParseTsplibTour(const std::string& text, TsplibTour& out, TsplibError& error);
 
 // True when `nodes` visits each of 0..n-1 exactly once.
 bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::string& error);
+bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, TsplibError& error);
 
 // The instance's own distance, rounded as its metric says.
 int64_t TsplibDistance(TsplibMetric metric, const TsplibCoord& a, const TsplibCoord& b);

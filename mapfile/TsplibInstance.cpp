@@ -33,11 +33,27 @@ std::string BaseName(const std::string& path)
 
 enum class ReadResult { Ok, Failed };
 
-ReadResult ReadWholeFile(const std::string& path, std::string& text, std::string& error)
+TsplibError FileError(TsplibError::Kind kind, const std::string& file)
+{
+    TsplibError e;
+    e.kind = kind;
+    e.file = file;
+    return e;
+}
+
+// The English words where a caller wants no more.
+bool InWords(bool done, const TsplibError& why, std::string& error)
+{
+    if (!done)
+        error = TsplibErrorText(why);
+    return done;
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& text, TsplibError& error)
 {
     // Directories and read errors are refused here; an istream would throw.
     if (!ReadFileText(path, text, kMaxFileBytes)) {
-        error = path + ": cannot be read, or too large for a TSPLIB file";
+        error = FileError(TsplibError::Kind::Unreadable, path);
         return ReadResult::Failed;
     }
     return ReadResult::Ok;
@@ -45,12 +61,13 @@ ReadResult ReadWholeFile(const std::string& path, std::string& text, std::string
 
 bool ImportLabelled(const std::string& problemText, const std::string& problemLabel, const std::string* tourText,
                     const std::string& tourLabel, const std::string* optimumTourText, TsplibImport& out,
-                    std::string& error)
+                    TsplibError& error)
 {
     TsplibProblem problem;
-    std::string message;
+    TsplibError message;
     if (!ParseTsplibProblem(problemText, problem, message)) {
-        error = problemLabel + ": " + message;
+        error = message;
+        error.file = problemLabel;
         return false;
     }
     const std::size_t n = problem.coords.size();
@@ -58,7 +75,8 @@ bool ImportLabelled(const std::string& problemText, const std::string& problemLa
     if (tourText) {
         TsplibTour given;
         if (!ParseTsplibTour(*tourText, given, message) || !CheckTsplibTour(given.nodes, n, message)) {
-            error = tourLabel + ": " + message;
+            error = message;
+            error.file = tourLabel;
             return false;
         }
         tour = std::move(given.nodes);
@@ -149,7 +167,8 @@ TsplibInstance TsplibInstanceFromMap(const std::string& name, const std::vector<
 bool ImportTsplibText(const std::string& problemText, const std::string* tourText,
                       const std::string* optimumTourText, TsplibImport& out, std::string& error)
 {
-    return ImportLabelled(problemText, "instance", tourText, "tour", optimumTourText, out, error);
+    TsplibError why;
+    return InWords(ImportLabelled(problemText, "instance", tourText, "tour", optimumTourText, out, why), why, error);
 }
 
 TsplibKind DetectTsplibFileKind(const std::string& path)
@@ -168,23 +187,31 @@ TsplibKind DetectTsplibFileKind(const std::string& path)
 bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
                           std::string& error)
 {
+    TsplibError why;
+    return InWords(SplitTsplibSelection(paths, tspPath, tourPath, why), why, error);
+}
+
+bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
+                          TsplibError& error)
+{
     std::string tsp;
     std::string tour;
     for (const std::string& path : paths) {
         const TsplibKind kind = DetectTsplibFileKind(path);
         std::string& slot = kind == TsplibKind::Tour ? tour : tsp;
         if (kind == TsplibKind::None) {
-            error = path + ": not a TSPLIB file";
+            error = FileError(TsplibError::Kind::NotTsplib, path);
             return false;
         }
         if (!slot.empty()) {
-            error = kind == TsplibKind::Tour ? "choose at most one tour file" : "choose one instance (.tsp) only";
+            error = FileError(kind == TsplibKind::Tour ? TsplibError::Kind::OneTourOnly : TsplibError::Kind::OneInstanceOnly,
+                              std::string());
             return false;
         }
         slot = path;
     }
     if (tsp.empty()) {
-        error = "choose an instance (.tsp), and a tour with it if you like";
+        error = FileError(TsplibError::Kind::NoInstance, std::string());
         return false;
     }
     tspPath = tsp;
@@ -194,6 +221,12 @@ bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& ts
 
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error)
 {
+    TsplibError why;
+    return InWords(ImportTsplib(tspPath, tourPath, out, why), why, error);
+}
+
+bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, TsplibError& error)
+{
     std::string problemText;
     if (ReadWholeFile(tspPath, problemText, error) != ReadResult::Ok)
         return false;
@@ -201,7 +234,7 @@ bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, Tspli
     if (!tourPath.empty() && ReadWholeFile(tourPath, tourText, error) != ReadResult::Ok)
         return false;
     std::string optimumText;
-    std::string ignored;
+    TsplibError ignored;
     const bool haveOptimum = ReadWholeFile(TsplibOptimumTourPath(tspPath), optimumText, ignored) == ReadResult::Ok;
     if (!ImportLabelled(problemText, tspPath, tourPath.empty() ? nullptr : &tourText, tourPath,
                         haveOptimum ? &optimumText : nullptr, out, error))
@@ -270,8 +303,15 @@ std::string FormatTsplibTour(const std::string& name, const std::vector<int32_t>
 bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, const std::vector<CityPos>& mapCities,
                   const std::vector<int32_t>& tour, std::string& error)
 {
+    TsplibError why;
+    return InWords(ExportTsplib(prefix, imported, mapCities, tour, why), why, error);
+}
+
+bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, const std::vector<CityPos>& mapCities,
+                  const std::vector<int32_t>& tour, TsplibError& error)
+{
     if (mapCities.empty() || tour.size() != mapCities.size()) {
-        error = "the map has no cities to export";
+        error = FileError(TsplibError::Kind::ExportNoCities, std::string());
         return false;
     }
     TsplibInstance instance = (imported && imported->Describes(mapCities))
@@ -281,17 +321,17 @@ bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, con
         instance.name = BaseName(prefix);
     const std::optional<int64_t> length = instance.Length(tour);
     if (!length) {
-        error = "the best tour is not a tour of the map's cities";
+        error = FileError(TsplibError::Kind::ExportBadTour, std::string());
         return false;
     }
     const std::string tspPath = prefix + ".tsp";
     const std::string tourPath = prefix + ".tour";
     if (!WriteFileAtomically(tspPath, FormatTsplibProblem(instance))) {
-        error = tspPath + ": cannot be written";
+        error = FileError(TsplibError::Kind::Unwritable, tspPath);
         return false;
     }
     if (!WriteFileAtomically(tourPath, FormatTsplibTour(instance.name, tour, length))) {
-        error = tourPath + ": cannot be written";
+        error = FileError(TsplibError::Kind::Unwritable, tourPath);
         return false;
     }
     return true;

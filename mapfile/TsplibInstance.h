@@ -49,10 +49,13 @@ TsplibKind DetectTsplibFileKind(const std::string& path);
 // and at most one tour, in any order.
 bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
                           std::string& error);
+bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& tspPath, std::string& tourPath,
+                          TsplibError& error);
 
 // Reads `tspPath`, and `tourPath` unless empty; the optimum comes from
 // TsplibOptimumTourPath(tspPath) when that file exists.
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error);
+bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, TsplibError& error);
 
 // "a/b.tsp" -> "a/b.opt.tour"; a name without ".tsp" gets ".opt.tour" added.
 std::string TsplibOptimumTourPath(const std::string& tspPath);
@@ -70,6 +73,8 @@ std::string FormatTsplibTour(const std::string& name, const std::vector<int32_t>
 // TsplibInstanceFromMap). `tour` is the map's best tour.
 bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, const std::vector<CityPos>& mapCities,
                   const std::vector<int32_t>& tour, std::string& error);
+bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, const std::vector<CityPos>& mapCities,
+                  const std::vector<int32_t>& tour, TsplibError& error);
 
 // Gap of `length` above `optimum` in percent.
 double TsplibGapPercent(int64_t length, int64_t optimum);

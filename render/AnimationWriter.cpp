@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -92,13 +93,16 @@ bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelay
 {
     Finish();
     m_failed = false;
+    m_error = 0;
     m_frames = 0;
     const std::optional<Format> format = FormatOf(path);
     if (!format || size.isEmpty()) {
         m_failed = true;
         return false;
     }
+    errno = 0;
     if (!Open(path)) {
+        m_error = errno;
         m_failed = true;
         return false;
     }
@@ -117,6 +121,7 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
 {
     if (m_encoder == nullptr)
         return false;
+    errno = 0;
     ++m_frames;
     if (frame.isNull()) {
         Fail();
@@ -144,6 +149,7 @@ bool CAnimationWriter::Finish()
 {
     if (m_encoder == nullptr)
         return false;
+    errno = 0;
     const bool encoded = m_encoder->Finish();
     m_encoder.reset();
     const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
@@ -152,6 +158,7 @@ bool CAnimationWriter::Finish()
     if (encoded && flushed && closed && (m_target.empty() || std::rename(m_path.c_str(), m_target.c_str()) == 0))
         return true;
     m_failed = true;
+    m_error = errno;
     if (!m_path.empty())
         std::remove(m_path.c_str());
     return false;
@@ -159,6 +166,8 @@ bool CAnimationWriter::Finish()
 
 void CAnimationWriter::Fail()
 {
+    // Set by the failed call, if the system failed it.
+    m_error = errno;
     m_encoder.reset();
     if (m_file != nullptr) {
         std::fclose(m_file);

@@ -49,6 +49,9 @@ public:
 
     bool IsOpen() const { return m_encoder != nullptr; }
     bool Failed() const { return m_failed; }
+    // The system's reason (an errno value) for the last failure; 0 when it
+    // was none of the system's (an encoder's own, an empty frame).
+    int LastError() const { return m_error; }
     QSize Size() const { return m_size; }
     // Frames handed to AddFrame since Begin.
     long long FramesAdded() const { return m_frames; }
@@ -67,4 +70,5 @@ private:
     int m_delayMs = 100;
     long long m_frames = 0;
     bool m_failed = false;
+    int m_error = 0;
 };

@@ -2,13 +2,19 @@
 #include "Render.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,17 +76,85 @@ int FirstFreeSnapshotNumber(const QString& dir)
     return static_cast<int>(std::min<long long>(highest + 1, 1000000000));
 }
 
-void InstallPictureLog(CTourSolver& solver)
+std::optional<DiskRoom> DiskRoomOf(const std::string& dir)
+{
+    struct statvfs fs;
+    if (::statvfs(dir.c_str(), &fs) != 0)
+        return std::nullopt;
+    DiskRoom room;
+    room.free = static_cast<uint64_t>(fs.f_bavail) * fs.f_frsize;
+    room.total = static_cast<uint64_t>(fs.f_blocks) * fs.f_frsize;
+    return room;
+}
+
+bool EnoughRoomForSnapshots(const DiskRoom& room)
+{
+    constexpr uint64_t kGiB = uint64_t(1) << 30;
+    return room.free >= kGiB && room.free >= room.total / 20;
+}
+
+int ClaimSnapshotNumber(const QString& dir, int from, const QStringList& prefixes)
+{
+    for (long long number = std::max(from, 0); number <= 1000000000; ++number) {
+        std::vector<QByteArray> created;
+        bool taken = false;
+        for (const QString& prefix : prefixes) {
+            const QByteArray path = QFile::encodeName(
+                QDir(dir).filePath(prefix + QString::asprintf("%03lld.bmp", number)));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                taken = errno == EEXIST;
+                break;
+            }
+            ::close(fd);
+            created.push_back(path);
+        }
+        if (created.size() == static_cast<std::size_t>(prefixes.size()))
+            return static_cast<int>(number);
+        // Another run has this number, or the folder takes nothing.
+        for (const QByteArray& path : created)
+            ::unlink(path.constData());
+        if (!taken)
+            return -1;
+    }
+    return -1;
+}
+
+void InstallPictureLog(CTourSolver& solver, PictureLogOptions options)
 {
     // The loop numbers a run's catastrophes from 0; a run starting where an
     // earlier one left snapshots goes on after them.
-    auto first = std::make_shared<int>(0);
-    solver.pictureLogHook = [first](CTourSolver& s, const std::string& suffix) {
-        const int catastrophe = std::atoi(suffix.c_str());
-        if (catastrophe == 0)
-            *first = FirstFreeSnapshotNumber(QDir::currentPath());
+    struct RunState {
+        int next = 0;
+        bool paused = false;
+    };
+    auto state = std::make_shared<RunState>();
+    solver.pictureLogHook = [state, options](CTourSolver& s, const std::string& suffix) {
+        const QString dir = QDir::currentPath();
+        if (std::atoi(suffix.c_str()) == 0) {
+            state->next = FirstFreeSnapshotNumber(dir);
+            state->paused = false;
+        }
+        if (state->paused)
+            return;
+        const std::optional<DiskRoom> room = options.diskRoom(QFile::encodeName(dir).toStdString());
+        if (room && !EnoughRoomForSnapshots(*room)) {
+            state->paused = true;
+            if (options.onPaused)
+                options.onPaused();
+            return;
+        }
+        QStringList prefixes{QStringLiteral("路径")};
+        if (s.avgSeries)
+            prefixes << QStringLiteral("平均分");
+        if (s.bestSeries)
+            prefixes << QStringLiteral("最优分");
+        const int number = ClaimSnapshotNumber(dir, state->next, prefixes);
+        if (number < 0)
+            return;
+        state->next = number + 1;
         char numbered[32];
-        std::snprintf(numbered, sizeof numbered, "%03lld.bmp", static_cast<long long>(*first) + catastrophe);
+        std::snprintf(numbered, sizeof numbered, "%03d.bmp", number);
         SavePictureLog(s, numbered);
     };
 }

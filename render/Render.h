@@ -7,6 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 // The trend window, CTrendDlg, is declared in TrendDlg.h.
 
@@ -61,11 +67,37 @@ inline constexpr int kSnapshotHeight = 660;
 // program without a window creates one, e.g. with the "offscreen" platform.
 void SavePictureLog(CTourSolver& solver, const std::string& suffix);
 
+// The room on a file system, in bytes.
+struct DiskRoom {
+    uint64_t free = 0;  // what an unprivileged writer may still use
+    uint64_t total = 0;
+};
+// The room on the file system holding `dir`; none when it cannot be told.
+std::optional<DiskRoom> DiskRoomOf(const std::string& dir);
+// Whether snapshots may still be written: at least 1 GiB and 5% free.
+bool EnoughRoomForSnapshots(const DiskRoom& room);
+
+// Claims the lowest number from `from` on for which none of the files
+// "<prefix>NNN.bmp" exists in `dir`, by creating them all exclusively, so
+// two runs in one folder never write the same files. -1 when the folder
+// takes no file.
+int ClaimSnapshotNumber(const QString& dir, int from, const QStringList& prefixes);
+
+struct PictureLogOptions {
+    // The room where the snapshots go; tests put in their own figures.
+    std::function<std::optional<DiskRoom>(const std::string& dir)> diskRoom = DiskRoomOf;
+    // Called on the worker, once a run, when the picture log pauses for
+    // want of room.
+    std::function<void()> onPaused;
+};
+
 // Makes the solver's catastrophes call SavePictureLog (the solver itself
 // only calls its hook when the picture-log setting is on). Each run numbers
 // its snapshots from 000, unless snapshot files of an earlier run are there:
 // then it goes on after the highest number found, so none is overwritten.
-void InstallPictureLog(CTourSolver& solver);
+// Before each snapshot the room left is checked; short of it, the log
+// pauses for the rest of the run.
+void InstallPictureLog(CTourSolver& solver, PictureLogOptions options = {});
 
 // The client width the map view needs to show `statusText` whole in its
 // status strip.

@@ -571,7 +571,10 @@ void CTourSolver::EvolveThreadProc()
         // "setting.cfg" is read at the start of every run; the run keeps
         // its own copy of the values.
         LoadSettings();
-        EvolutionRun run(cities.data(), cityCount, bestTour.data(), GlobalSettings(), span, std::move(options), sink,
+        SolverSettings settings = GlobalSettings();
+        if (pictureLogOverride)
+            settings.pictureLog = *pictureLogOverride;
+        EvolutionRun run(cities.data(), cityCount, bestTour.data(), settings, span, std::move(options), sink,
                          before);
         if (run.Allocate()) {
             lastRunRefused = false;

@@ -152,6 +152,9 @@ public:
     int threads = 0;
     // Stop after this many complete generations (0: no limit).
     std::atomic<int64_t> generationLimit{0};
+    // Switches the picture log on or off for the runs, whatever
+    // "setting.cfg" says, without writing it there.
+    std::optional<bool> pictureLogOverride;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots.
     std::function<void(CTourSolver&, const std::string&)> pictureLogHook;

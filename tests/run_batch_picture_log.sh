@@ -27,3 +27,22 @@ while [ "$n" -lt "$count" ]; do
     n=$((n + 1))
 done
 [ ! -f "$(printf '路径%03d.bmp' "$count")" ] || { echo "one snapshot set too many"; exit 1; }
+
+# --picture-log overrides "setting.cfg" for one run and leaves the file as it is.
+snapshots() { ls | grep -c '\.bmp$' || true; }
+before=$(snapshots)
+cp setting.cfg kept.cfg
+./tavrio --batch --random 20 --seed 3 --generations 300 --picture-log off > /dev/null
+[ "$(snapshots)" = "$before" ] || { echo "--picture-log off still wrote snapshots"; exit 1; }
+cmp -s setting.cfg kept.cfg || { echo "--picture-log off changed setting.cfg"; exit 1; }
+sed 's/TRUE/FALSE/' kept.cfg > setting.cfg
+cp setting.cfg kept.cfg
+./tavrio --batch --random 20 --seed 3 --generations 300 --picture-log on > /dev/null
+[ "$(snapshots)" = "$((before + 3 * count))" ] || { echo "--picture-log on wrote $(snapshots) of $((before + 3 * count))"; exit 1; }
+# Two runs in one folder go on after the snapshots already there.
+[ -f "$(printf '路径%03d.bmp' $((2 * count - 1)))" ] || { echo "the second run overwrote the first one's snapshots"; ls; exit 1; }
+cmp -s setting.cfg kept.cfg || { echo "--picture-log on changed setting.cfg"; exit 1; }
+if ./tavrio --batch --random 20 --picture-log maybe > /dev/null 2> err.txt; then
+    echo "--picture-log took 'maybe'"; exit 1
+fi
+grep -q -- "--picture-log takes on or off" err.txt || { echo "unexpected message: $(cat err.txt)"; exit 1; }

@@ -1,15 +1,23 @@
 #include "AboutDlg.h"
+#include "ClientArea.h"
 #include "Language.h"
 #include "MainDlg.h"
+#include "MapFile.h"
 #include "PaintTools.h"
+#include "Prompts.h"
 #include "RandCreateDlg.h"
+#include "Random.h"
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "TsplibInstance.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QKeySequence>
@@ -19,7 +27,10 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 
 #include <fstream>
@@ -197,7 +208,7 @@ TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
     EXPECT_EQ(w.boxes[0].caption, QStringLiteral("Clear"));
     EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
     EXPECT_EQ(w.boxes[1].caption, QStringLiteral("Error"));
-    EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!"));
+    EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!\nAt least two cities are needed."));
     EXPECT_EQ(w.dlg->m_solver.cityCount, 1);  // the question was cancelled
 }
 
@@ -269,6 +280,141 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
     EXPECT_EQ(english, named("Average", "Best"));
     EXPECT_NE(english, named("Average", "Top"));
     EXPECT_NE(english, named("Mean", "Best"));
+}
+
+namespace {
+
+// A button's text without its access key: "打开(&O)" and "&Open" give
+// "打开" and "Open".
+QString WithoutAccessKey(QString text)
+{
+    text.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    text.remove(QLatin1Char('&'));
+    return text;
+}
+
+// Shows a real dialog through the window's prompts and returns the texts of
+// its buttons as the user reads them; the dialog is then closed.
+QStringList ButtonsOfShownDialog(const std::function<void()>& show)
+{
+    QStringList texts;
+    QTimer reader;
+    reader.setInterval(20);
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            if (button->isVisible() && !button->text().isEmpty())
+                texts << WithoutAccessKey(button->text());
+        dialog->done(QDialog::Rejected);
+    });
+    reader.start();
+    show();
+    return texts;
+}
+
+}  // namespace
+
+TEST(QtTexts, MessageBoxButtonsAndFileDialogsSpeakTheWindowsLanguage)
+{
+    struct Case {
+        UiLanguage language;
+        QString ok, cancel, open, save;
+    };
+    const Case cases[] = {{UiLanguage::Chinese, "确定", "取消", "打开", "保存"},
+                          {UiLanguage::English, "OK", "Cancel", "Open", "Save"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ok.toStdString());
+        RemoveTranslations();
+        ASSERT_TRUE(InstallTranslation(*qApp, c.language));
+        CPrompts prompts;
+        const QStringList box = ButtonsOfShownDialog([&] {
+            prompts.messageBox(nullptr, QMessageBox::Question, QStringLiteral("Tavrio"), QStringLiteral("?"),
+                               QMessageBox::Ok | QMessageBox::Cancel);
+        });
+        EXPECT_EQ(box, (QStringList{c.ok, c.cancel})) << box.join('|').toStdString();
+        for (const bool save : {false, true}) {
+            FileDialogRequest request;
+            request.save = save;
+            request.filters = QStringList{QStringLiteral("PNG (*.png)")};
+            const QStringList dialog = ButtonsOfShownDialog([&] { prompts.fileDialog(nullptr, request); });
+            EXPECT_TRUE(dialog.contains(save ? c.save : c.open)) << dialog.join('|').toStdString();
+            EXPECT_TRUE(dialog.contains(c.cancel)) << dialog.join('|').toStdString();
+        }
+    }
+    RemoveTranslations();
+}
+
+TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLanguages)
+{
+    for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        SCOPED_TRACE(language == UiLanguage::English ? "English" : "Chinese");
+        RemoveTranslations();
+        if (language == UiLanguage::English) {
+            ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
+        }
+        Window w;
+        CTourSolver& s = w.dlg->m_solver;
+        CRandom random(7);
+        ASSERT_TRUE(GenerateRandomMap(s, 7500, random));
+        // Days into a run: the countdown's span has grown by the factor at
+        // every catastrophe (800 x 3.6^11), the random start tour's length
+        // (four digits) still stands.
+        s.generation = 98765432;
+        s.bestGeneration = 98765001;
+        s.catastropheCountdown = 1053158278;
+        s.catastropheCount = 118;
+        s.elapsed = 9 * 86400 + 86399;
+        const std::string status = w.dlg->StatusText(s.View());
+        ASSERT_NE(status.find("1053158278"), std::string::npos) << status;
+        w.dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dlg.get()));
+        EXPECT_GE(w.dlg->ClientArea()->width(), StatusStripWidth(status)) << status;
+    }
+    RemoveTranslations();
+}
+
+TEST(TsplibReasons, TheWindowWordsThemInItsLanguageAndTheEnglishMatchesTheBatchModes)
+{
+    QTemporaryDir dir;
+    const std::string header = "NAME : t\nTYPE : TSP\nDIMENSION : 3\n";
+    // (file content, the Chinese reason after the file name)
+    const std::pair<std::string, QString> cases[] = {
+        {header + "EDGE_WEIGHT_TYPE : GEO\nNODE_COORD_SECTION\n1 0 0\n2 1 1\n3 2 0\nEOF\n",
+         "第4行：不支持 EDGE_WEIGHT_TYPE GEO：只能导入 EUC_2D、CEIL_2D 和 ATT"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1 1\nEOF\n",
+         "DIMENSION 为 3，文件却列出 2 个节点"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 1 x\n3 2 0\nEOF\n",
+         "第7行：应为“编号 x y”，却是“2 1 x”"},
+        {header + "EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n1 1 1\n3 2 0\nEOF\n",
+         "节点 1 列出了两次"},
+    };
+    for (const UiLanguage language : {UiLanguage::Chinese, UiLanguage::English}) {
+        RemoveTranslations();
+        if (language == UiLanguage::English) {
+            ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
+        }
+        for (const auto& [content, chinese] : cases) {
+            SCOPED_TRACE(chinese.toStdString());
+            const QString path = dir.filePath(QStringLiteral("broken.tsp"));
+            std::ofstream(QFile::encodeName(path).toStdString(), std::ios::binary | std::ios::trunc) << content;
+            std::string tsp, tour, english;
+            TsplibImport imported;
+            ASSERT_TRUE(SplitTsplibSelection({QFile::encodeName(path).toStdString()}, tsp, tour, english));
+            ASSERT_FALSE(ImportTsplib(tsp, tour, imported, english));
+
+            Window w;
+            w.dlg->prompts.fileDialog = [&path](QWidget*, FileDialogRequest&) { return path; };
+            w.dlg->OnMapImportTsplib();
+            ASSERT_EQ(w.boxes.size(), 1u);
+            if (language == UiLanguage::English)
+                EXPECT_EQ(w.boxes[0].text, QString::fromStdString(english));
+            else
+                EXPECT_EQ(w.boxes[0].text.toStdString(), (path + ": " + chinese).toStdString());
+        }
+    }
+    RemoveTranslations();
 }
 
 // Run by ctest under several locales: the language the user's locale gives

@@ -39,6 +39,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,8 +265,10 @@ TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongR
         texts.push_back(run.FormatStatusLine());
         run.generation = 99999999;
         run.bestGeneration = 99999999;
-        run.bestFitness = 1.0 / 99.999;
-        run.catastropheCountdown = 9999;
+        // A countdown's span grown to what an int holds; the longest tour
+        // 7500 cities can make has five digits.
+        run.bestFitness = 1.0 / 10606.6;
+        run.catastropheCountdown = 2147483647;
         run.catastropheCount = 999;
         texts.push_back(run.FormatStatusLine());
     }
@@ -346,7 +349,7 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
           {"", 0},
           {"2-opt优化(&O)", ID_CALC_TWO_OPT},
           {"Or-opt优化(&R)", ID_CALC_OR_OPT}}},
-        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}, {"下界(&L)", ID_STAT_BOUND}}},
+        {"统计(&S)", {{"显示趋势图(&T)", ID_STAT_TREND}, {"下界(&L)", ID_STAT_BOUND}, {"图片日志(&P)", ID_STAT_PICTURE_LOG}}},
         {"背景(&B)", {{"设定背景图像(&S)", ID_BG_SET}, {"", 0}, {"显示背景图像(&V)", ID_BG_SHOW}}},
         {"帮助(&H)", {{"关于Tavrio(&A)", ID_HELP_ABOUT}}},
     };
@@ -368,7 +371,8 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
                 continue;
             EXPECT_EQ(items[i]->data().toInt(), id);
             EXPECT_TRUE(items[i]->isEnabled());
-            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE || id == ID_MAP_RECORD);
+            EXPECT_EQ(items[i]->isCheckable(), id == ID_BG_SHOW || id == ID_CALC_PAUSE || id == ID_MAP_RECORD ||
+                                                   id == ID_STAT_PICTURE_LOG);
             EXPECT_FALSE(items[i]->isChecked());
         }
     }
@@ -656,7 +660,7 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].caption, "错误");
-        EXPECT_EQ(boxes[0].text, "启动计算失败!");
+        EXPECT_EQ(boxes[0].text, "启动计算失败!\n至少需要两个城市。");
         EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
         EXPECT_FALSE(boxes[0].waitCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -829,6 +833,106 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
     const QImage map(Path("路径000.bmp"));
     EXPECT_EQ(map.size(), QSize(880, 660));
     EXPECT_TRUE(QFile::exists(Path("平均分000.bmp")));
+}
+
+TEST_F(MainWindowTest, ThePictureLogItemShowsAndSwitchesTheSettingAndWaitsWhileARunLasts)
+{
+    QAction* item = m_dlg->Action(ID_STAT_PICTURE_LOG);
+    EXPECT_FALSE(item->isChecked());
+    SolverSettings expected;
+    expected.pictureLog = true;
+    item->trigger();
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(expected));
+    item->trigger();
+    expected.pictureLog = false;
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_EQ(ReadFile(Path("setting.cfg")), FormatSettingsText(expected));
+
+    // A window opened on a file that says TRUE shows it checked.
+    ReopenWithSnapshotsEveryFewGenerations();
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
+    m_dlg->diskRoom = [](const std::string&) { return std::optional<DiskRoom>(); };
+    PlaceCities(4);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_FALSE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
+    m_dlg->OnCalcStop();
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
+    EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
+}
+
+TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnce)
+{
+    ReopenWithSnapshotsEveryFewGenerations();
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    m_dlg->diskRoom = [](const std::string&) { return std::optional<DiskRoom>(DiskRoom{GiB / 2, 100 * GiB}); };
+    PlaceCities(6);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 5000));
+    QTest::qWait(150);
+    m_dlg->OnCalcStop();
+    EXPECT_GE(Solver().View().catastropheCount, 3);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes[0].text, "磁盘空间不足，图片日志已暂停。");
+    EXPECT_TRUE(QDir(m_dir.path()).entryList({"*.bmp"}, QDir::Files).isEmpty());
+}
+
+TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
+{
+    const int refused[] = {ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,
+                           ID_MAP_EXPORT_TSPLIB, ID_MAP_RANDOM,             ID_MAP_DELETE_CITY,
+                           ID_MAP_CLEAR,         ID_CALC_NEAREST_NEIGHBOUR, ID_CALC_GREEDY,
+                           ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT,    ID_CALC_OR_OPT,
+                           ID_STAT_PICTURE_LOG};
+    const int kept[] = {ID_CALC_START, ID_CALC_STOP, ID_CALC_PAUSE, ID_CALC_STEP,   ID_MAP_SAVE_PICTURE,
+                        ID_MAP_RECORD, ID_STAT_TREND, ID_BG_SET,    ID_HELP_ABOUT, ID_APP_QUIT};
+    auto expectRunning = [&](bool running) {
+        for (const int id : refused) {
+            EXPECT_EQ(m_dlg->Action(id)->isEnabled(), !running) << id;
+            EXPECT_EQ(m_dlg->Action(id)->toolTip() == "计算进行中，此命令暂不可用。", running) << id;
+            EXPECT_EQ(m_dlg->Action(id)->statusTip() == "计算进行中，此命令暂不可用。", running) << id;
+        }
+        for (const int id : kept)
+            EXPECT_TRUE(m_dlg->Action(id)->isEnabled()) << id;
+    };
+    expectRunning(false);
+    CRandom random(5);
+    for (int i = 0; i < 300; ++i)
+        Solver().AddCity(random.Next() / 32767.0, random.Next() / 32767.0);
+
+    {
+        SCOPED_TRACE("search");
+        ASSERT_TRUE(StartSearch());
+        expectRunning(true);
+        m_dlg->OnCalcStop();
+        expectRunning(false);
+    }
+    {
+        SCOPED_TRACE("tour method");
+        m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
+        ASSERT_TRUE(m_dlg->m_heuristicRun.Busy());
+        expectRunning(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->m_heuristicRun.Busy(); }, 20000));
+        expectRunning(false);
+    }
+}
+
+TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
+{
+    Click({100, 100}, Qt::ShiftModifier);
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "启动计算失败!\n至少需要两个城市。");
+    EXPECT_FALSE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    EXPECT_FALSE(Solver().runControl.IsPaused());
+
+    // The next start runs on instead of holding after its first generation.
+    PlaceCities(5);
+    ASSERT_TRUE(StartSearch());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
+    m_dlg->OnCalcStop();
 }
 
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
@@ -1366,6 +1470,44 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
     }
 }
 
+TEST_F(MainWindowTest, APictureSaveThatFailsSaysWhyAsAnUnprivilegedUserToo)
+{
+    Solver().AddCity(0.5, 0.5);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.png"));
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("locked"));
+    QFile::setPermissions(Path("locked"), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+    const std::pair<QString, int> cases[] = {
+        {Path("no/such/dir/view.png"), ENOENT}, {Path("folder.png"), EISDIR}, {Path("locked/view.png"), EACCES}};
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        boxes.clear();
+        chosenPath = path;
+        const QString expected = "保存图片失败!\n" + QString::fromLocal8Bit(std::strerror(error));
+        // Root writes into any folder: the save then runs as "nobody".
+        if (::geteuid() == 0 && error == EACCES) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                                     ::setresuid(65534, 65534, 65534) == 0;
+                if (!dropped)
+                    ::_exit(3);
+                m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+                ::_exit(boxes.size() == 1 && boxes[0].text == expected && !QFile::exists(path) ? 0 : 1);
+            }
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+            continue;
+        }
+        m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes[0].caption, "错误");
+        EXPECT_EQ(boxes[0].text, expected);
+    }
+    EXPECT_TRUE(QFileInfo(Path("folder.png")).isDir());
+}
+
 TEST_F(MainWindowTest, CancellingThePictureDialogWritesNothing)
 {
     Solver().AddCity(0.5, 0.5);
@@ -1427,6 +1569,67 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     const QRect widened = m_dlg->geometry();
     m_dlg->OnMapImportTsplib();
     EXPECT_EQ(m_dlg->geometry(), widened);
+}
+
+TEST_F(MainWindowTest, OpeningAMapOfAHundredThousandCitiesWidensTheWindowForItsStatusText)
+{
+    // A grid of 320 x 313 points, visited row by row.
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += std::to_string(0.01 + 0.003 * (i % 320)) + ", " + std::to_string(0.01 + 0.003 * (i / 320)) + ", " +
+                std::to_string(i) + "\n";
+    WriteFile(Path("huge.map"), text);
+    const QRect screen = m_dlg->screen()->availableGeometry();
+    m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
+    ASSERT_TRUE(m_dlg->OpenMapFile(Path("huge.map")));
+    ASSERT_EQ(Solver().cityCount, 100000);
+
+    const QRect frame = m_dlg->frameGeometry();
+    EXPECT_GT(frame.width(), 500);
+    EXPECT_TRUE(screen.contains(frame));
+    EXPECT_EQ(m_dlg->height(), 400);
+    const std::string status = m_dlg->StatusText(Solver().View());
+    EXPECT_TRUE(frame.width() == screen.width() || client->width() >= StatusStripWidth(status));
+}
+
+TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeverNarrowsIt)
+{
+    // The countdown's span grows to ten digits at the first improvement.
+    SolverSettings s;
+    s.catastropheInit = 50;
+    s.catastropheFactor = 1e9;
+    s.pictureLog = false;
+    WriteSettings(s);
+    const QRect screen = m_dlg->screen()->availableGeometry();
+
+    // (window width, whether the run must widen it)
+    const std::pair<int, bool> cases[] = {{300, true}, {screen.width(), false}};
+    for (const auto& [width, widens] : cases) {
+        SCOPED_TRACE(width);
+        m_dlg.reset();
+        CreateWindow();
+        CRandom random(11);
+        for (int i = 0; i < 30; ++i)
+            Solver().AddCity(random.Next() / 32767.0, random.Next() / 32767.0);
+        // `width` is the frame's, which may have a border.
+        const int border = m_dlg->frameGeometry().width() - m_dlg->width();
+        m_dlg->setGeometry(screen.left() + border / 2, screen.top() + 40, width - border, 400);
+        const int before = m_dlg->frameGeometry().width();
+        ASSERT_TRUE(StartSearch());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
+        QTest::qWait(250);
+        const std::string status = m_dlg->StatusText(Solver().View());
+        m_dlg->OnCalcStop();
+        ASSERT_NE(status.find("灾变倒计数2147"), std::string::npos) << status;
+        const QRect frame = m_dlg->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame));
+        EXPECT_EQ(m_dlg->height(), 400);
+        EXPECT_TRUE(frame.width() == screen.width() || client->width() >= StatusStripWidth(status));
+        if (widens)
+            EXPECT_GT(frame.width(), before);
+        else
+            EXPECT_EQ(frame.width(), before);
+    }
 }
 
 TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)

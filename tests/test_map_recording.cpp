@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <QAction>
 #include <QFile>
 #include <QImageReader>
@@ -190,7 +193,8 @@ TEST_P(MapRecordingTest, AFailedWriteShowsOneBoxStopsTheRecordingAndTheSearchGoe
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes[0].caption, "错误");
-    EXPECT_EQ(boxes[0].text, "保存动画失败!");
+    // The device is full: the reason says so.
+    EXPECT_EQ(boxes[0].text, "保存动画失败!\n" + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_FALSE(Item()->isChecked());
     m_dlg->OnTimer();
     Item()->trigger();  // asks afresh; cancelled here
@@ -236,7 +240,7 @@ TEST_F(MapRecordingCommand, AFileThatCannotBeCreatedShowsTheBoxAndStaysUnchecked
     Item()->trigger();
     EXPECT_FALSE(Item()->isChecked());
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "保存动画失败!");
+    EXPECT_EQ(boxes[0].text, "保存动画失败!\n" + QString::fromLocal8Bit(std::strerror(ENOENT)));
 }
 
 TEST_F(MapRecordingCommand, ClosingTheWindowFinishesTheFile)

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -50,11 +51,11 @@ struct Fixture {
     int SnapshotFiles() const { return QDir(dir.path()).entryList({"*.bmp"}, QDir::Files).size(); }
 
     // Starts a run over `cities` scattered cities with the snapshot hook in.
-    void LaunchLoggedRun(int cities, int64_t generations)
+    void LaunchLoggedRun(int cities, int64_t generations, PictureLogOptions options = {})
     {
         for (int i = 0; i < cities; ++i)
             solver->AddCity(0.02 + 0.96 * i / cities, 0.1 + 0.8 * ((i * 7) % cities) / cities);
-        InstallPictureLog(*solver);
+        InstallPictureLog(*solver, std::move(options));
         solver->runSeed = 5;
         solver->generationLimit = generations;
         solver->Launch();
@@ -223,6 +224,118 @@ TEST(PictureLog, TheNextFreeNumberIsOnePastTheHighestSnapshot)
     EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 4);
     QFile(dir.filePath(QStringLiteral("最优分1000.bmp"))).open(QIODevice::WriteOnly);
     EXPECT_EQ(FirstFreeSnapshotNumber(dir.path()), 1001);
+}
+
+TEST(PictureLog, SnapshotsNeedAGibibyteAndFivePercentOfTheFileSystemFree)
+{
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    const struct {
+        uint64_t free, total;
+        bool enough;
+    } cases[] = {
+        {2 * GiB, 10 * GiB, true},       {GiB - 1, 10 * GiB, false},     {GiB, 20 * GiB, true},
+        {GiB, 20 * GiB + 64, false},     {50 * GiB, 1100 * GiB, false},  {55 * GiB, 1100 * GiB, true},
+        {GiB, GiB, true},                {0, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EnoughRoomForSnapshots({c.free, c.total}), c.enough) << c.free << " of " << c.total;
+    // The figures of the file system the tests run on.
+    const std::optional<DiskRoom> here = DiskRoomOf(QDir::tempPath().toStdString());
+    ASSERT_TRUE(here.has_value());
+    EXPECT_GT(here->total, 0u);
+    EXPECT_LE(here->free, here->total);
+    EXPECT_FALSE(DiskRoomOf("/no/such/folder").has_value());
+}
+
+TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
+{
+    Fixture f(CatastropheEveryFewGenerations(true));
+    constexpr uint64_t GiB = uint64_t(1) << 30;
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    auto pauses = std::make_shared<std::atomic<int>>(0);
+    PictureLogOptions options;
+    // Room for two snapshots, then the disk is nearly full.
+    options.diskRoom = [asked](const std::string&) {
+        return std::optional<DiskRoom>(DiskRoom{++*asked <= 2 ? 100 * GiB : GiB / 2, 200 * GiB});
+    };
+    options.onPaused = [pauses] { ++*pauses; };
+    f.LaunchLoggedRun(12, 60, options);
+    f.solver->Join();
+    ASSERT_GE(f.solver->catastropheCount, 4);
+    EXPECT_EQ(f.SnapshotFiles(), 6);
+    EXPECT_EQ(*pauses, 1);
+    EXPECT_EQ(*asked, 3);  // not asked again once paused
+
+    // The next run looks again; the disk is still full.
+    f.solver->Launch();
+    f.solver->Join();
+    EXPECT_EQ(f.SnapshotFiles(), 6);
+    EXPECT_EQ(*pauses, 2);
+    EXPECT_EQ(*asked, 4);
+}
+
+TEST(PictureLog, ClaimingANumberSkipsEveryNumberOneOfWhoseFilesExists)
+{
+    QTemporaryDir dir;
+    const QStringList all{QStringLiteral("路径"), QStringLiteral("平均分"), QStringLiteral("最优分")};
+    QFile(dir.filePath(QStringLiteral("最优分001.bmp"))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ClaimSnapshotNumber(dir.path(), 0, all), 0);
+    EXPECT_EQ(ClaimSnapshotNumber(dir.path(), 0, all), 2);
+    EXPECT_EQ(ClaimSnapshotNumber(dir.path(), 5, all), 5);
+    // A number given up leaves none of its files behind.
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("路径001.bmp"))));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 10);
+    EXPECT_EQ(ClaimSnapshotNumber(dir.filePath(QStringLiteral("missing")), 0, all), -1);
+}
+
+TEST(PictureLog, TwoRunsInOneFolderAtOnceNeverWriteTheSameSnapshot)
+{
+    // Two runs' catastrophes in turn, as two batch processes in one folder
+    // meet them: the second run starts after the first one's first snapshot.
+    Fixture f(CatastropheEveryFewGenerations(true));
+    CTourSolver other(f.dir.path().toStdString() + "/");
+    CTrendSeries best, avg;
+    best.Allocate(64);
+    avg.Allocate(64);
+    other.bestSeries = &best;
+    other.avgSeries = &avg;
+    for (int i = 0; i < 12; ++i) {
+        f.solver->AddCity(0.02 + 0.08 * i, 0.1 + 0.06 * ((i * 7) % 12));
+        other.AddCity(0.05 + 0.07 * i, 0.2 + 0.05 * ((i * 5) % 12));
+    }
+    InstallPictureLog(*f.solver);
+    InstallPictureLog(other);
+    for (int k = 0; k < 3; ++k) {
+        const std::string suffix = QString::asprintf("%03d.bmp", k).toStdString();
+        f.solver->pictureLogHook(*f.solver, suffix);
+        other.pictureLogHook(other, suffix);
+    }
+    EXPECT_EQ(f.SnapshotFiles(), 18);
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(f.Load(QString::asprintf("路径%03d.bmp", k)).size(), QSize(880, 660)) << k;
+}
+
+TEST(PictureLog, ClaimsFromTwoThreadsSideBySideNeverMeet)
+{
+    QTemporaryDir dir;
+    const QStringList all{QStringLiteral("路径"), QStringLiteral("平均分"), QStringLiteral("最优分")};
+    std::vector<int> a, b;
+    auto claim = [&](std::vector<int>& mine) {
+        int next = 0;
+        for (int i = 0; i < 40; ++i) {
+            next = ClaimSnapshotNumber(dir.path(), next, all);
+            mine.push_back(next++);
+        }
+    };
+    std::thread first(claim, std::ref(a));
+    std::thread second(claim, std::ref(b));
+    first.join();
+    second.join();
+    std::vector<int> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+    std::sort(both.begin(), both.end());
+    for (int k = 0; k < 80; ++k)
+        EXPECT_EQ(both[static_cast<std::size_t>(k)], k);
 }
 
 TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)

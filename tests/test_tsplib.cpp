@@ -548,3 +548,37 @@ TEST(Tsplib, TheSolverCarriesAnImportedMapAndItsGap)
     v = solver.View();
     EXPECT_EQ(TsplibStatusSuffix(&im.instance, v.cities, v.bestTour), "");
 }
+
+TEST(TsplibError, GivesTheKindLineAndValuesBehindTheEnglishWords)
+{
+    const struct {
+        std::string text;
+        TsplibError::Kind kind;
+        int line;
+        std::vector<std::string> values;
+        std::string english;
+    } cases[] = {
+        {"TYPE : TSP\nEDGE_WEIGHT_TYPE : GEO\n", TsplibError::Kind::UnsupportedMetric, 2, {"GEO"},
+         "line 2: EDGE_WEIGHT_TYPE GEO is not supported: only EUC_2D, CEIL_2D and ATT can be imported"},
+        {"DIMENSION : 0\n", TsplibError::Kind::BadDimension, 1, {"0"},
+         "line 1: DIMENSION must be a positive whole number, not '0'"},
+        {"EDGE_WEIGHT_TYPE : EUC_2D\nDIMENSION : 3\nNODE_COORD_SECTION\n1 0 0\n2 1 1\n", TsplibError::Kind::DimensionMismatch,
+         0, {"3", "2"}, "DIMENSION is 3 but the file lists 2 nodes"},
+        {"EDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n1 0 0\n4 1 1\n", TsplibError::Kind::NodeIdOutside, 0,
+         {"4", "2"}, "node id 4 is outside 1..2"},
+        {"TOUR_SECTION\n", TsplibError::Kind::TourFileGiven, 1, {}, "line 1: this is a tour file, not a problem instance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        TsplibProblem problem;
+        TsplibError error;
+        ASSERT_FALSE(ParseTsplibProblem(c.text, problem, error));
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.line, c.line);
+        EXPECT_EQ(error.values, c.values);
+        EXPECT_EQ(TsplibErrorText(error), c.english);
+        std::string words;
+        ASSERT_FALSE(ParseTsplibProblem(c.text, problem, words));
+        EXPECT_EQ(words, c.english);
+    }
+}

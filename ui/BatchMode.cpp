@@ -50,6 +50,7 @@ struct BatchOptions {
     bool progress = false;
     bool bound = false;
     int threads = 0;  // one per core
+    std::optional<bool> pictureLog;  // unset: as "setting.cfg" says
 };
 
 bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
@@ -155,6 +156,10 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             if (!CAnimationWriter::FormatOf(value))
                 return "--record writes a .gif or .webp file, not '" + value + "'";
             o.recordPath = value;
+        } else if (arg == "--picture-log") {
+            if (value != "on" && value != "off")
+                return "--picture-log takes on or off, not '" + value + "'";
+            o.pictureLog = value == "on";
         } else if (arg == "--record-every") {
             if (!ParseWhole(value, 1, 4000000000000000000LL, number))
                 return "--record-every takes a positive whole number, not '" + value + "'";
@@ -183,6 +188,7 @@ std::string BatchUsage()
            "                      [--out-picture FILE] [--threads N]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
            "                      [--bound]\n"
+           "                      [--picture-log on|off]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
            "                   a TSPLIB instance (.tsp) or a coordinate file (CSV with\n"
@@ -214,6 +220,9 @@ std::string BatchUsage()
            "  --bound          before the search, compute a proven lower bound on the\n"
            "                   tour length; after it, print the bound, the final tour\n"
            "                   and the gap between them (see below)\n"
+           "  --picture-log on|off  save the snapshots of every catastrophe, or not, for\n"
+           "                   this run, whatever \"setting.cfg\" says (it is not changed);\n"
+           "                   they pause when the disk has less than 1 GiB or 5% free\n"
            "Without --generations and --seconds it runs until Ctrl-C or SIGTERM.\n"
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
@@ -329,6 +338,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.threads = o.threads;
+    solver.pictureLogOverride = o.pictureLog;
     if (prepareDrawing)
         prepareDrawing(solver, recorder != nullptr || !o.picturePath.empty());
 

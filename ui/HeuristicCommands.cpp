@@ -37,6 +37,7 @@ void CMainDlg::StartTourMethod(TourMethod method)
     const int start = m_nCurCity >= 0 && m_nCurCity < static_cast<int>(view.cities.size()) ? m_nCurCity : 0;
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) { InstallTour(tour); };
     m_heuristicRun.Start(method, std::move(view.cities), std::move(view.bestTour), start);
+    UpdateRunCommands();
 }
 
 void CMainDlg::InstallTour(const std::vector<int32_t>& tour)

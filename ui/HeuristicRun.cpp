@@ -85,6 +85,8 @@ void CHeuristicRun::Finish()
     // A cancel that came after the worker's last look still drops the result.
     if (m_done && !m_cancel && onResult)
         onResult(tour);
+    if (onFinished)
+        onFinished();
 }
 
 void CHeuristicRun::Abandon()

@@ -26,6 +26,8 @@ public:
 
     // Called on the user-interface thread with the finished tour.
     std::function<void(const std::vector<int32_t>& tour)> onResult;
+    // Called on the user-interface thread when a run has ended, however.
+    std::function<void()> onFinished;
 
     // False when a run is already going.
     bool Start(TourMethod method, std::vector<CityPos> cities, std::vector<int32_t> tour, int startCity);

@@ -1,6 +1,7 @@
 #include "Language.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -51,6 +52,14 @@ bool TakeLanguageOption(QStringList& arguments, std::optional<UiLanguage>& chose
 
 bool InstallTranslation(QCoreApplication& app, UiLanguage language)
 {
+    // Qt's own texts (the buttons, the file dialogs) in the same language;
+    // without Qt's translations installed they stay as Qt writes them.
+    auto* qtTexts = new QTranslator(&app);
+    if (qtTexts->load(language == UiLanguage::Chinese ? QStringLiteral("qtbase_zh_CN") : QStringLiteral("qtbase_en"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
     if (language == UiLanguage::Chinese)
         return true;
     auto* translator = new QTranslator(&app);

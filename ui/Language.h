@@ -22,6 +22,7 @@ UiLanguage ChooseLanguage(const QStringList& uiLanguages);
 // option is absent.
 bool TakeLanguageOption(QStringList& arguments, std::optional<UiLanguage>& chosen, QString& error);
 
-// Makes the application's texts speak `language`; Chinese needs nothing.
-// False when the translation cannot be loaded (the texts stay Chinese).
+// Makes the application's texts, and Qt's own, speak `language`; the
+// program's Chinese needs no translation of its own. False when the
+// program's translation cannot be loaded (its texts stay Chinese).
 bool InstallTranslation(QCoreApplication& app, UiLanguage language);

@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include "AboutDlg.h"
+#include "AtomicFile.h"
 #include "BackgroundFilter.h"
 #include "CityCountText.h"
 #include "ClientArea.h"
@@ -17,6 +18,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QFile>
 #include <QGuiApplication>
@@ -28,6 +30,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -100,6 +103,74 @@ QString CoordinateProblemWords(const CoordinateFileProblem& problem)
     return problem.line > 0 ? QCoreApplication::translate("CMainDlg", "第%1行: %2").arg(problem.line).arg(reason) : reason;
 }
 
+// Why a TSPLIB file was refused or an export failed, in the user's words.
+QString TsplibErrorWords(const TsplibError& error)
+{
+    using K = TsplibError::Kind;
+    const auto say = [](const char* text) { return QCoreApplication::translate("CMainDlg", text); };
+    QString pattern;
+    switch (error.kind) {
+    case K::None: break;
+    case K::BadNodeLine: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为“编号 x y”，却是“%1”")); break;
+    case K::CoordinateOutOfRange: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "坐标超出范围：“%1”")); break;
+    case K::MoreNodesThanDimension: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点多于 DIMENSION %1")); break;
+    case K::BadHeaderLine: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为“键 : 值”或数据段，却是“%1”")); break;
+    case K::MissingColon: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "%1 后应有“:”")); break;
+    case K::BadDimension: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 须为正整数，而不是“%1”")); break;
+    case K::DimensionTooLarge: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION %1 过大（至多 %2 个节点）")); break;
+    case K::DimensionTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 给出两次且数值不同")); break;
+    case K::TourFileGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是路径文件，不是问题实例")); break;
+    case K::TourTypeGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是路径文件（TYPE TOUR），不是问题实例")); break;
+    case K::UnsupportedSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 %1：只能导入节点坐标")); break;
+    case K::SectionTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "NODE_COORD_SECTION 出现了两次")); break;
+    case K::UnsupportedType: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 TYPE %1：只能导入对称 TSP 实例")); break;
+    case K::UnsupportedMetric: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 EDGE_WEIGHT_TYPE %1：只能导入 EUC_2D、CEIL_2D 和 ATT")); break;
+    case K::UnsupportedCoordType: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不支持 NODE_COORD_TYPE %1：只支持 TWOD_COORDS")); break;
+    case K::NoMetric: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 EDGE_WEIGHT_TYPE：距离规则未知")); break;
+    case K::NoCoordSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 NODE_COORD_SECTION")); break;
+    case K::NoNodes: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "NODE_COORD_SECTION 中没有节点")); break;
+    case K::DimensionMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 为 %1，文件却列出 %2 个节点")); break;
+    case K::NodeIdOutside: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点编号 %1 超出 1..%2")); break;
+    case K::NodeListedTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点 %1 列出了两次")); break;
+    case K::BadTourEntry: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "应为节点编号，却是“%1”")); break;
+    case K::TourNodeOutOfRange: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "节点 %1 超出范围")); break;
+    case K::ProblemGiven: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "这是问题实例，不是路径文件")); break;
+    case K::UnsupportedTourSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径文件不支持 %1")); break;
+    case K::NotATour: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "TYPE %1 不是路径")); break;
+    case K::NoTourSection: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "没有 TOUR_SECTION")); break;
+    case K::NoTourNodes: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "TOUR_SECTION 中没有节点")); break;
+    case K::TourDimensionMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "DIMENSION 为 %1，路径却列出 %2 个节点")); break;
+    case K::TourLengthMismatch: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径经过 %1 个节点，实例有 %2 个")); break;
+    case K::TourNodeOutside: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径中的节点 %1 超出 1..%2")); break;
+    case K::TourNodeTwice: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "路径两次经过节点 %1")); break;
+    case K::Unreadable: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "无法读取，或对 TSPLIB 文件而言过大")); break;
+    case K::NotTsplib: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "不是 TSPLIB 文件")); break;
+    case K::OneTourOnly: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "至多选择一个路径文件")); break;
+    case K::OneInstanceOnly: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "只能选择一个实例 (.tsp)")); break;
+    case K::NoInstance: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "请选择一个实例 (.tsp)，可另选一个路径文件")); break;
+    case K::ExportNoCities: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "地图中没有可导出的城市")); break;
+    case K::ExportBadTour: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "最优路径不是地图城市的路径")); break;
+    case K::Unwritable: pattern = say(QT_TRANSLATE_NOOP("CMainDlg", "无法写入")); break;
+    }
+    for (const std::string& value : error.values)
+        pattern = pattern.arg(QString::fromStdString(value));
+    QString text = error.file.empty() ? QString() : QFile::decodeName(error.file.c_str()) + QStringLiteral(": ");
+    if (error.line > 0)
+        text += say(QT_TRANSLATE_NOOP("CMainDlg", "第%1行：")).arg(error.line);
+    return text + pattern;
+}
+
+// The commands a run refuses: disabled while the search or a tour method
+// runs. The start and stop commands keep their own behaviour.
+const int kRefusedWhileRunning[] = {
+    ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,    ID_MAP_EXPORT_TSPLIB,
+    ID_MAP_RANDOM,        ID_MAP_DELETE_CITY,        ID_MAP_CLEAR,   ID_CALC_NEAREST_NEIGHBOUR,
+    ID_MAP_IMPORT_COORDINATES,
+    ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT, ID_CALC_OR_OPT,
+    // A run reads the settings at its start and writes them at its end.
+    ID_STAT_PICTURE_LOG,
+};
+
 QIcon ApplicationIcon()
 {
     InitResources();
@@ -157,7 +228,20 @@ void CMainDlg::OnInitDialog()
     m_dlgTrend.m_readSeries = [this](TrendSnapshot& best, TrendSnapshot& average) {
         m_solver.ReadSeries(best, average);
     };
-    InstallPictureLog(m_solver);
+    PictureLogOptions log;
+    log.diskRoom = [this](const std::string& dir) { return diskRoom(dir); };
+    log.onPaused = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                prompts.messageBox(this, QMessageBox::Warning, QStringLiteral("Tavrio"),
+                                   tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
+            },
+            Qt::QueuedConnection);
+    };
+    InstallPictureLog(m_solver, std::move(log));
+    m_heuristicRun.onFinished = [this] { UpdateRunCommands(); };
+    UpdateRunCommands();
 
     m_x11Keys = CX11KeyState::ForApplication();
     m_pClientArea->setFocus();
@@ -222,6 +306,7 @@ void CMainDlg::CreateMenu()
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
     add(stat, tr("下界(&L)"), ID_STAT_BOUND, &CMainDlg::OnStatBound);
+    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog)->setCheckable(true);
 
     QMenu* bg = bar->addMenu(tr("背景(&B)"));
     add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
@@ -230,6 +315,23 @@ void CMainDlg::CreateMenu()
 
     QMenu* help = bar->addMenu(tr("帮助(&H)"));
     add(help, tr("关于Tavrio(&A)"), ID_HELP_ABOUT, &CMainDlg::OnHelpAbout);
+    // The reason a command is disabled shows as its tooltip.
+    for (QMenu* menu : bar->findChildren<QMenu*>())
+        menu->setToolTipsVisible(true);
+}
+
+void CMainDlg::UpdateRunCommands()
+{
+    const bool running = Computing();
+    const QString why = tr("计算进行中，此命令暂不可用。");
+    for (const int id : kRefusedWhileRunning) {
+        if (QAction* action = Action(id)) {
+            action->setEnabled(!running);
+            action->setToolTip(running ? why : QString());
+            action->setStatusTip(running ? why : QString());
+        }
+    }
+    Action(ID_STAT_PICTURE_LOG)->setChecked(GlobalSettings().pictureLog);
 }
 
 QAction* CMainDlg::Action(int commandId) const
@@ -340,7 +442,8 @@ QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
 // of `cityCount` cities), in the window's language.
 std::string CMainDlg::LongRunStatusText(int cityCount) const
 {
-    return StatusLine(LongRunCounters(), std::max(cityCount, kMaxCityCount)).toStdString();
+    const int cities = std::max(cityCount, kMaxCityCount);
+    return StatusLine(LongRunCounters(cities), cities).toStdString();
 }
 
 QString CMainDlg::TitleText(const SolverView& view) const
@@ -477,6 +580,9 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
     const bool loaded = ReadMapFile(m_solver, LocalPath(path), problem);
     if (!loaded && reason)
         *reason = MapFileProblemText(problem);
+    // Beyond the largest random map the strip may need more than the first size.
+    if (loaded && m_solver.cityCount > kMaxCityCount)
+        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
     Repaint();
     return loaded;
 }
@@ -599,7 +705,9 @@ void CMainDlg::EndRecording()
 void CMainDlg::RecordingFailed()
 {
     Action(ID_MAP_RECORD)->setChecked(false);
-    ShowError(tr("保存动画失败!"));
+    const int error = m_recording.LastError();
+    ShowError(tr("保存动画失败!") + QLatin1Char('\n') +
+              (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("动画编码失败。")));
 }
 
 void CMainDlg::OnMapImportTsplib()
@@ -617,11 +725,15 @@ void CMainDlg::OnMapImportTsplib()
     std::vector<std::string> paths;
     for (const QString& path : request.selected.isEmpty() ? QStringList{first} : request.selected)
         paths.push_back(LocalPath(path));
-    std::string tspPath, tourPath, error;
+    std::string tspPath, tourPath;
+    TsplibError error;
     TsplibImport imported;
-    if (!SplitTsplibSelection(paths, tspPath, tourPath, error) || !ImportTsplib(tspPath, tourPath, imported, error) ||
-        !m_solver.ReplaceMap(imported.instance.cities, imported.tour)) {
-        ShowError(QString::fromStdString(error.empty() ? "cannot import the TSPLIB instance" : error));
+    if (!SplitTsplibSelection(paths, tspPath, tourPath, error) || !ImportTsplib(tspPath, tourPath, imported, error)) {
+        ShowError(TsplibErrorWords(error));
+        return;
+    }
+    if (!m_solver.ReplaceMap(imported.instance.cities, imported.tour)) {
+        ShowError(tr("无法导入TSPLIB实例"));
         return;
     }
     m_tsplib = std::move(imported.instance);
@@ -655,10 +767,10 @@ void CMainDlg::OnMapExportTsplib()
     if (path.isEmpty())
         return;
     const SolverView view = m_solver.View();
-    std::string error;
+    TsplibError error;
     if (!ExportTsplib(TsplibPrefixFromPath(LocalPath(path)), m_tsplib ? &*m_tsplib : nullptr, view.cities,
                       view.bestTour, error))
-        ShowError(QString::fromStdString(error));
+        ShowError(TsplibErrorWords(error));
 }
 
 void CMainDlg::OnMapImportCoordinates()
@@ -731,10 +843,16 @@ void CMainDlg::OnCalcStart()
     CWaitCursor wait;
     if (m_solver.Start()) {
         m_timer.start();
+        m_fittedStatusLength = 0;
+        UpdateRunCommands();
         m_dlgTrend.show();
     } else {
         wait.Restore();
-        ShowError(tr("启动计算失败!"));
+        UpdateRunCommands();
+        QString text = tr("启动计算失败!");
+        if (m_solver.cityCount < 2)
+            text += QLatin1Char('\n') + tr("至少需要两个城市。");
+        ShowError(text);
     }
 }
 
@@ -743,6 +861,7 @@ void CMainDlg::OnCalcStop()
     CWaitCursor wait;
     if (m_solver.Stop()) {
         m_timer.stop();
+        UpdateRunCommands();
         setWindowTitle(tr("Tavrio问题"));
         Repaint();
         m_dlgTrend.update();
@@ -754,6 +873,13 @@ void CMainDlg::OnCalcStop()
 
 void CMainDlg::OnTimer()
 {
+    // The countdown and the length grow during a long run; the strip keeps
+    // showing the whole text.
+    const std::string status = StatusText(m_solver.View());
+    if (status.size() > m_fittedStatusLength) {
+        m_fittedStatusLength = status.size();
+        FitStatusStrip(status);
+    }
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
@@ -787,6 +913,11 @@ void CMainDlg::OnCalcStep()
     } else {
         m_solver.runControl.SetPaused(true);
         OnCalcStart();
+        // A step that could not start leaves nothing paused.
+        if (!m_timer.isActive()) {
+            m_solver.runControl.SetPaused(false);
+            Action(ID_CALC_PAUSE)->setChecked(false);
+        }
     }
 }
 
@@ -801,6 +932,15 @@ void CMainDlg::OnCalcSpeed(int commandId)
 void CMainDlg::OnStatTrend()
 {
     m_dlgTrend.show();
+}
+
+void CMainDlg::OnStatPictureLog()
+{
+    if (!Computing()) {
+        GlobalSettings().pictureLog = Action(ID_STAT_PICTURE_LOG)->isChecked();
+        m_solver.SaveSettings();
+    }
+    UpdateRunCommands();
 }
 
 // ---- Background ----

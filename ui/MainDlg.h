@@ -5,6 +5,7 @@
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
+#include "Render.h"
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
@@ -74,6 +75,9 @@ public:
 
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
+    // The room left where the picture log writes; tests put in their own
+    // figures. Asked on the worker before each snapshot.
+    std::function<std::optional<DiskRoom>(const std::string& dir)> diskRoom = DiskRoomOf;
 
     // The tour method running off this thread, if any.
     CHeuristicRun m_heuristicRun{this};
@@ -107,6 +111,8 @@ public:
     void OnCalcSpeed(int commandId);
     void OnStatTrend();
     void OnStatBound();
+    // Checkable: the picture-log setting, written to "setting.cfg" at once.
+    void OnStatPictureLog();
     void OnCalcNearestNeighbour();
     void OnCalcGreedy();
     void OnCalcSpaceFillingCurve();
@@ -154,6 +160,9 @@ private:
     // Widens the window, as far as its screen has room, until the status
     // strip shows `statusText` whole.
     void FitStatusStrip(const std::string& statusText);
+    // Enables the commands a run refuses only while none runs, and shows
+    // the picture-log setting.
+    void UpdateRunCommands();
     // The film of the map view: a frame at every refresh; its end.
     void RecordFrame();
     void EndRecording();
@@ -168,6 +177,9 @@ private:
     // Set while a newly added city may be dragged past the window's edge.
     bool m_bCaptured = false;
     std::map<int, QAction*> m_actions;
+    // The length of the run's status text when the strip's width was last
+    // checked.
+    std::size_t m_fittedStatusLength = 0;
     // At the size the view had when the recording began.
     CAnimationWriter m_recording;
 };

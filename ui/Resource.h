@@ -33,4 +33,5 @@ enum CommandId {
     ID_CALC_SPEED_10 = 32824,
     ID_CALC_SPEED_1 = 32825,
     ID_STAT_BOUND = 32830,
+    ID_STAT_PICTURE_LOG = 32840,
 };

@@ -7,15 +7,23 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
-SolverView LongRunCounters()
+SolverView LongRunCounters(int cityCount)
 {
+    // No edge of the unit square is longer than its diagonal.
+    double longest = 99.5;
+    for (const double bound = std::max(cityCount, 1) * std::sqrt(2.0); longest < bound;)
+        longest = longest * 10.0 + 4.5;  // 99.5, 999.5, 9999.5, ...
     SolverView run;
     run.generation = 99999999;
     run.bestGeneration = 99999999;
-    run.bestFitness = 1.0 / 62.5;
-    run.averageFitness = 1.0 / 64.0;
-    run.catastropheCountdown = 9999;
+    run.bestFitness = 1.0 / longest;
+    run.averageFitness = 1.0 / longest;
+    // The countdown's span grows by the factor at every catastrophe, up to
+    // what an int holds.
+    run.catastropheCountdown = std::numeric_limits<int32_t>::max();
     run.catastropheCount = 999;
     run.elapsed = 10 * 86400 - 1;
     return run;

@@ -8,9 +8,10 @@ class QWidget;
 
 struct SolverView;
 
-// The counters of a long run: generation numbers of eight digits, a tour of
-// two-digit length and more than a day of searching.
-SolverView LongRunCounters();
+// The counters of a long run on a map of `cityCount` cities: generation
+// numbers of eight digits, a countdown of ten, a tour length with as many
+// digits as the map can give and more than a day of searching.
+SolverView LongRunCounters(int cityCount);
 
 // The client size the main window opens with: its template's 466 x 255
 // dialog units in the window's font, widened where the status strip would

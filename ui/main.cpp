@@ -21,14 +21,18 @@ int main(int argc, char** argv)
         // screen.
         std::unique_ptr<QGuiApplication> gui;
         auto prepareDrawing = [&](CTourSolver& solver, bool recording) {
-            const bool pictureLog = GlobalSettings().pictureLog;
+            const bool pictureLog = solver.pictureLogOverride.value_or(GlobalSettings().pictureLog);
             if (!pictureLog && !recording)
                 return;
             qputenv("QT_QPA_PLATFORM", "offscreen");
             gui = std::make_unique<QGuiApplication>(argc, argv);
             std::setlocale(LC_NUMERIC, "C");
             if (pictureLog)
-                InstallPictureLog(solver);
+                InstallPictureLog(solver, {DiskRoomOf, [] {
+                                               std::fputs("tavrio: the disk is nearly full (less than 1 GiB or 5% "
+                                                          "free): the picture log pauses for the rest of the run\n",
+                                                          stderr);
+                                           }});
         };
         return RunBatch(argc, argv, prepareDrawing);
     }

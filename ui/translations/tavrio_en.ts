@@ -229,6 +229,198 @@
         <translation>Saving the animation failed!</translation>
     </message>
     <message>
+        <source>磁盘空间不足，图片日志已暂停。</source>
+        <translation>The disk is nearly full: the picture log is paused.</translation>
+    </message>
+    <message>
+        <source>图片日志(&amp;P)</source>
+        <translation>&amp;Picture log</translation>
+    </message>
+    <message>
+        <source>计算进行中，此命令暂不可用。</source>
+        <translation>Not available while a computation runs.</translation>
+    </message>
+    <message>
+        <source>保存图片失败!</source>
+        <translation>Saving the picture failed!</translation>
+    </message>
+    <message>
+        <source>动画编码失败。</source>
+        <translation>The animation could not be encoded.</translation>
+    </message>
+    <message>
+        <source>至少需要两个城市。</source>
+        <translation>At least two cities are needed.</translation>
+    </message>
+    <message>
+        <source>应为“编号 x y”，却是“%1”</source>
+        <translation>expected 'id x y', found '%1'</translation>
+    </message>
+    <message>
+        <source>坐标超出范围：“%1”</source>
+        <translation>coordinate out of range in '%1'</translation>
+    </message>
+    <message>
+        <source>节点多于 DIMENSION %1</source>
+        <translation>more nodes than DIMENSION %1</translation>
+    </message>
+    <message>
+        <source>应为“键 : 值”或数据段，却是“%1”</source>
+        <translation>expected 'KEY : value' or a section, found '%1'</translation>
+    </message>
+    <message>
+        <source>%1 后应有“:”</source>
+        <translation>expected ':' after %1</translation>
+    </message>
+    <message>
+        <source>DIMENSION 须为正整数，而不是“%1”</source>
+        <translation>DIMENSION must be a positive whole number, not '%1'</translation>
+    </message>
+    <message>
+        <source>DIMENSION %1 过大（至多 %2 个节点）</source>
+        <translation>DIMENSION %1 is too large (at most %2 nodes)</translation>
+    </message>
+    <message>
+        <source>DIMENSION 给出两次且数值不同</source>
+        <translation>DIMENSION is given twice with different values</translation>
+    </message>
+    <message>
+        <source>这是路径文件，不是问题实例</source>
+        <translation>this is a tour file, not a problem instance</translation>
+    </message>
+    <message>
+        <source>这是路径文件（TYPE TOUR），不是问题实例</source>
+        <translation>this is a tour file (TYPE TOUR), not a problem instance</translation>
+    </message>
+    <message>
+        <source>不支持 %1：只能导入节点坐标</source>
+        <translation>%1 is not supported: only node coordinates can be imported</translation>
+    </message>
+    <message>
+        <source>NODE_COORD_SECTION 出现了两次</source>
+        <translation>NODE_COORD_SECTION appears twice</translation>
+    </message>
+    <message>
+        <source>不支持 TYPE %1：只能导入对称 TSP 实例</source>
+        <translation>TYPE %1 is not supported: only symmetric TSP instances can be imported</translation>
+    </message>
+    <message>
+        <source>不支持 EDGE_WEIGHT_TYPE %1：只能导入 EUC_2D、CEIL_2D 和 ATT</source>
+        <translation>EDGE_WEIGHT_TYPE %1 is not supported: only EUC_2D, CEIL_2D and ATT can be imported</translation>
+    </message>
+    <message>
+        <source>不支持 NODE_COORD_TYPE %1：只支持 TWOD_COORDS</source>
+        <translation>NODE_COORD_TYPE %1 is not supported: only TWOD_COORDS</translation>
+    </message>
+    <message>
+        <source>没有 EDGE_WEIGHT_TYPE：距离规则未知</source>
+        <translation>no EDGE_WEIGHT_TYPE: the distance rule is unknown</translation>
+    </message>
+    <message>
+        <source>没有 NODE_COORD_SECTION</source>
+        <translation>no NODE_COORD_SECTION</translation>
+    </message>
+    <message>
+        <source>NODE_COORD_SECTION 中没有节点</source>
+        <translation>NODE_COORD_SECTION lists no nodes</translation>
+    </message>
+    <message>
+        <source>DIMENSION 为 %1，文件却列出 %2 个节点</source>
+        <translation>DIMENSION is %1 but the file lists %2 nodes</translation>
+    </message>
+    <message>
+        <source>节点编号 %1 超出 1..%2</source>
+        <translation>node id %1 is outside 1..%2</translation>
+    </message>
+    <message>
+        <source>节点 %1 列出了两次</source>
+        <translation>node %1 is listed twice</translation>
+    </message>
+    <message>
+        <source>应为节点编号，却是“%1”</source>
+        <translation>expected a node number, found '%1'</translation>
+    </message>
+    <message>
+        <source>节点 %1 超出范围</source>
+        <translation>node %1 is out of range</translation>
+    </message>
+    <message>
+        <source>这是问题实例，不是路径文件</source>
+        <translation>this is a problem instance, not a tour file</translation>
+    </message>
+    <message>
+        <source>路径文件不支持 %1</source>
+        <translation>%1 is not supported in a tour file</translation>
+    </message>
+    <message>
+        <source>TYPE %1 不是路径</source>
+        <translation>TYPE %1 is not a tour</translation>
+    </message>
+    <message>
+        <source>没有 TOUR_SECTION</source>
+        <translation>no TOUR_SECTION</translation>
+    </message>
+    <message>
+        <source>TOUR_SECTION 中没有节点</source>
+        <translation>TOUR_SECTION lists no nodes</translation>
+    </message>
+    <message>
+        <source>DIMENSION 为 %1，路径却列出 %2 个节点</source>
+        <translation>DIMENSION is %1 but the tour lists %2 nodes</translation>
+    </message>
+    <message>
+        <source>路径经过 %1 个节点，实例有 %2 个</source>
+        <translation>the tour visits %1 nodes, the instance has %2</translation>
+    </message>
+    <message>
+        <source>路径中的节点 %1 超出 1..%2</source>
+        <translation>the tour names node %1, outside 1..%2</translation>
+    </message>
+    <message>
+        <source>路径两次经过节点 %1</source>
+        <translation>the tour visits node %1 twice</translation>
+    </message>
+    <message>
+        <source>无法读取，或对 TSPLIB 文件而言过大</source>
+        <translation>cannot be read, or too large for a TSPLIB file</translation>
+    </message>
+    <message>
+        <source>不是 TSPLIB 文件</source>
+        <translation>not a TSPLIB file</translation>
+    </message>
+    <message>
+        <source>至多选择一个路径文件</source>
+        <translation>choose at most one tour file</translation>
+    </message>
+    <message>
+        <source>只能选择一个实例 (.tsp)</source>
+        <translation>choose one instance (.tsp) only</translation>
+    </message>
+    <message>
+        <source>请选择一个实例 (.tsp)，可另选一个路径文件</source>
+        <translation>choose an instance (.tsp), and a tour with it if you like</translation>
+    </message>
+    <message>
+        <source>地图中没有可导出的城市</source>
+        <translation>the map has no cities to export</translation>
+    </message>
+    <message>
+        <source>最优路径不是地图城市的路径</source>
+        <translation>the best tour is not a tour of the map's cities</translation>
+    </message>
+    <message>
+        <source>无法写入</source>
+        <translation>cannot be written</translation>
+    </message>
+    <message>
+        <source>第%1行：</source>
+        <translation>line %1: </translation>
+    </message>
+    <message>
+        <source>无法导入TSPLIB实例</source>
+        <translation>The TSPLIB instance cannot be imported.</translation>
+    </message>
+    <message>
         <source>保存地图失败!</source>
         <translation>Saving the map failed!</translation>
     </message>
