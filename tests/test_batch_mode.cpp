@@ -156,6 +156,7 @@ TEST(BatchMode, CoordinateAndPictureOptionsRefuseBadInputWithStatus2)
         EXPECT_EQ(r.err, message);
     }
     EXPECT_EQ(Entries(run.box.work), (std::vector<std::string>{"bad.csv", "good.csv", "same.csv"}));
+}
 
 TEST(BatchMode, BoundLineFollowsTheStatusLine)
 {

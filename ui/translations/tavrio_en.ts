@@ -513,10 +513,6 @@
         <translation>&amp;Export route...</translation>
     </message>
     <message>
-        <source>保存图片失败!</source>
-        <translation>Saving the picture failed!</translation>
-    </message>
-    <message>
         <source>坐标文件 (*.csv *.tsv *.txt)</source>
         <translation>Coordinate files (*.csv *.tsv *.txt)</translation>
     </message>
@@ -527,6 +523,8 @@
     <message>
         <source>导出路线失败!</source>
         <translation>Exporting the route failed!</translation>
+    </message>
+    <message>
         <source>地图有%1个城市, 下界最多只能计算%2个城市。</source>
         <translation>The map has %1 cities; a lower bound can be computed for at most %2.</translation>
     </message>
