@@ -50,7 +50,8 @@ protected:
             request.filterIndex = chosenFilter;
             return chosenPath;
         };
-        m_dlg->resize(500, 360);
+        // Wide enough for the status line, so a run does not widen the window.
+        m_dlg->resize(900, 360);
         m_dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
         for (int i = 0; i < 25; ++i)
