@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -140,8 +141,8 @@ void BM_Cull(benchmark::State& state)
 BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2);
 
 // One whole generation with the default settings: items/s is generations
-// per second of the search itself. Arguments: cities, and whether a second
-// thread shares the evaluations (wall time, as that thread's work counts).
+// per second of the search itself. Arguments: cities, and the threads that
+// share the evaluations (wall time, as the helpers' work counts).
 void BM_Generation(benchmark::State& state)
 {
     struct : CRunSink {
@@ -153,8 +154,8 @@ void BM_Generation(benchmark::State& state)
     auto solver = RandomSolver(n);
     RunOptions options;
     options.seed = 7;
-    options.allowHelper = state.range(1) != 0;
-    state.SetLabel(options.allowHelper ? "two threads" : "one thread");
+    options.threads = static_cast<int>(state.range(1));
+    state.SetLabel(std::to_string(options.threads) + (options.threads == 1 ? " thread" : " threads"));
     SolverSettings settings;
     settings.pictureLog = false;
     EvolutionRun run(solver->cities.data(), n, solver->bestTour.data(), settings, std::nullopt, options, nowhere);
@@ -167,7 +168,7 @@ void BM_Generation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Generation)
-    ->ArgsProduct({{50, 500, 7500}, {0, 1}})
+    ->ArgsProduct({{50, 500, 7500}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #include "EvolutionRun.h"
 #include "ExecutablePath.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -16,6 +17,16 @@ bool FitsInHalfTheMemory(long long bytes)
 }
 
 }  // namespace
+
+int RunThreads(int asked, int units)
+{
+    int threads = asked;
+    if (threads <= 0)
+        threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    // A thread more than the parents would find no unit; but with one
+    // parent a helper still makes the next draws during the cull.
+    return std::max(1, std::min(threads, std::max(units, 2)));
+}
 
 EvolutionRun::EvolutionRun(const CityPos* cityPositions, int cityCount, const int32_t* start,
                            const SolverSettings& values, std::optional<int32_t> span, RunOptions runOptions,
@@ -60,7 +71,6 @@ bool EvolutionRun::Allocate()
         spareOps.resize(children);
         ahead.eliteFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
-        helperScratch.reset(new int32_t[static_cast<std::size_t>(n)]);
         parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
@@ -68,8 +78,11 @@ bool EvolutionRun::Allocate()
         freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
         if (childCount > 0) {
             evaluator.Reset(cities, n);
-            if (options.allowHelper && std::thread::hardware_concurrency() >= 2)
-                helper.Start(cities, n, CChildEvaluator::Method::Automatic);
+            const int helpers = RunThreads(options.threads, seedCount) - 1;
+            if (helpers > 0) {
+                helperScratch.reset(new int32_t[static_cast<std::size_t>(helpers) * static_cast<std::size_t>(n)]);
+                helper.Start(cities, n, CChildEvaluator::Method::Automatic, helpers);
+            }
         }
     } catch (const std::bad_alloc&) {
         return false;
@@ -167,19 +180,21 @@ void EvolutionRun::ReadyEdges(int buffer, const CChildEvaluator& with)
 }
 
 // Parent i of this breeding: its tour written out if it is a child that
-// survived unwritten, its edges, and its children's evaluations. Either
+// survived unwritten, its edges, and its children's evaluations. Any
 // thread may run it; it touches only parent i's buffer and its children.
-void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, bool onHelper)
+void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
 {
     // The elite's children, mostly evaluated with the draws, come last:
-    // a small unit at the end lets both threads finish together.
+    // a small unit at the end lets the threads finish together.
     const int i = unit + 1 < seedCount ? unit + 1 : 0;
     Member& member = pop[i];
     const int b = member.buffer;
     if (member.parent >= 0) {
         std::memcpy(Tour(b), Tour(member.parent), sizeof(int32_t) * static_cast<std::size_t>(n));
         const MutationOp& op = spareOps[static_cast<std::size_t>(member.op)];  // the draws that made it
-        ApplyMutation(Tour(b), onHelper ? helperScratch.get() : scratch.get(), n, op);
+        int32_t* const threadScratch =
+            thread == 0 ? scratch.get() : helperScratch.get() + static_cast<std::size_t>(thread - 1) * n;
+        ApplyMutation(Tour(b), threadScratch, n, op);
         edgesValid[b] = kEdgesNone;
         if (!with.ListsFromMatrix()) {
             // The parent's edges are at hand: only what the operation changed is new.
@@ -381,7 +396,7 @@ void EvolutionRun::Breed()
         helper.RunUnits(evaluator, *this, seedCount);
     else
         for (int i = 0; i < seedCount; ++i)
-            RunUnit(i, evaluator, false);
+            RunUnit(i, evaluator, 0);
     CollectBuffers();
 
     // Sums and the best child in slot order, as breeding one by one gives them.
@@ -544,7 +559,7 @@ void CTourSolver::EvolveThreadProc()
         RunOptions options;
         options.seed = runSeed;
         options.clock = clock;
-        options.allowHelper = allowHelper;
+        options.threads = threads;
         CSolverSink sink(*this, m_handOver);
         SolverView shown;
         m_handOver.ReadCounters(shown);

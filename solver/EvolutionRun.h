@@ -17,10 +17,14 @@ struct RunOptions {
     // Unset: the clock's time in seconds, at the start and each catastrophe.
     std::optional<uint32_t> seed;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-    // Whether a second thread may share the children's evaluations (it is
-    // used only where a second core exists). Results are the same either way.
-    bool allowHelper = true;
+    // Threads that share the children's evaluations, the worker's own
+    // included; 0: one per core. Results are the same for every count.
+    int threads = 0;
 };
+
+// The threads a run of `units` parents uses when `asked` for (see
+// RunOptions::threads).
+int RunThreads(int asked, int units);
 
 // One run of the search: the population, its generator and the loop. It is
 // a value of its own, built from the cities, the start tour, the settings
@@ -78,7 +82,7 @@ private:
     void DetachElite();
     void CollectBuffers();
     void ReadyEdges(int buffer, const CChildEvaluator& with);
-    void RunUnit(int unit, CChildEvaluator& with, bool onHelper) override;
+    void RunUnit(int unit, CChildEvaluator& with, int thread) override;
     // The elite (and, if `alsoBest`, the best tour) changed this generation.
     void NewElite(bool alsoBest);
     void Publish();

@@ -148,9 +148,8 @@ public:
     // Seed of the worker's generator; catastrophe k re-seeds with seed + k.
     // Unset: the time in seconds, as in the window.
     std::optional<uint32_t> runSeed;
-    // Whether a run may share its evaluations with a second thread (it does
-    // only where a second core exists).
-    bool allowHelper = true;
+    // Threads a run shares its evaluations among; 0: one per core.
+    int threads = 0;
     // Stop after this many complete generations (0: no limit).
     std::atomic<int64_t> generationLimit{0};
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };

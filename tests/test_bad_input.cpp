@@ -145,7 +145,7 @@ TEST(BadInput, BadArgumentsAreRefused)
         {"unknown option", {"--random", "50", "--fast"}},
         {"a tour file for a plain map", {"--map", "plain.map", "--tour", "plain.map", "--generations", "1"}},
         {"a tour file for random cities", {"--random", "50", "--tour", "plain.map", "--generations", "1"}},
-        {"three threads", {"--random", "50", "--threads", "3"}},
+        {"no threads", {"--random", "50", "--threads", "0"}},
         {"threads not a number", {"--random", "50", "--threads", "one"}},
     };
     BatchSandbox box;

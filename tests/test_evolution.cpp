@@ -468,7 +468,7 @@ TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
 {
     // Nothing of a run lives outside it: two runs stepped in turn on one
     // thread report what one run reports alone, through catastrophes (which
-    // re-seed the generator), with or without the helper thread.
+    // re-seed the generator), with or without helper threads.
     CRandom rng(21);
     std::vector<CityPos> cities;
     for (int i = 0; i < 60; ++i)
@@ -486,7 +486,7 @@ TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
     const int n = static_cast<int>(cities.size());
     const int generations = 400;
 
-    options.allowHelper = false;
+    options.threads = 1;
     RecordingSink alone;
     EvolutionRun single(cities.data(), n, tour.data(), settings, std::nullopt, options, alone);
     ASSERT_TRUE(single.Allocate());
@@ -497,7 +497,7 @@ TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
 
     RecordingSink first, second;
     EvolutionRun a(cities.data(), n, tour.data(), settings, std::nullopt, options, first);
-    options.allowHelper = true;
+    options.threads = 4;
     EvolutionRun b(cities.data(), n, tour.data(), settings, std::nullopt, options, second);
     ASSERT_TRUE(a.Allocate() && b.Allocate());
     ASSERT_TRUE(a.Begin() && b.Begin());
@@ -508,4 +508,20 @@ TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
     EXPECT_TRUE(SameCounters(first.reports, alone.reports));
     EXPECT_TRUE(SameCounters(second.reports, alone.reports));
     EXPECT_EQ(a.CountdownSpan(), single.CountdownSpan());
+}
+
+TEST(EvolutionRun, ThreadsAreCappedAtTheParentsAndDefaultToOnePerCore)
+{
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    struct Case {
+        int asked, units, expected;
+    };
+    const Case cases[] = {
+        {1, 12, 1}, {2, 12, 2}, {8, 12, 8}, {12, 12, 12}, {13, 12, 12}, {1000, 12, 12},
+        // One parent: a second thread still makes the draws during the cull.
+        {1, 1, 1}, {2, 1, 2}, {8, 1, 2},
+        {0, 1000, std::min(cores, 1000)}, {0, 2, std::min(cores, 2)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RunThreads(c.asked, c.units), c.expected) << c.asked << " asked, " << c.units << " units";
 }

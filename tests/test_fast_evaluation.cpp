@@ -130,7 +130,7 @@ struct JobUnits : CRoundUnits {
     int count = 0;
     int perUnit = 1;
     int Units() const { return (count + perUnit - 1) / perUnit; }
-    void RunUnit(int unit, CChildEvaluator& evaluator, bool) override
+    void RunUnit(int unit, CChildEvaluator& evaluator, int) override
     {
         const int first = unit * perUnit;
         evaluator.Evaluate(jobs + first, std::min(perUnit, count - first), fitness + first);
@@ -141,7 +141,7 @@ struct JobUnits : CRoundUnits {
 struct BatchUnits : CRoundUnits {
     ChildBatch batch;
     double* fitness = nullptr;
-    void RunUnit(int unit, CChildEvaluator& evaluator, bool) override
+    void RunUnit(int unit, CChildEvaluator& evaluator, int) override
     {
         const int first = unit * batch.childCount;
         evaluator.Evaluate(batch, first, batch.childCount, fitness + first);
@@ -321,8 +321,8 @@ TEST(ChildEvaluation, SkippedAdditionsGiveTheSumOfTheAdditions)
 
 TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
 {
-    // Rounds of every size around the chunk size, on both methods; the
-    // helper starts and stops in between.
+    // Rounds of every size around the chunk size, on both methods, with one
+    // helper and with several; the helpers start and stop in between.
     CRandom rng(41);
     for (int n : {40, 700}) {
         const std::vector<CityPos> cities = RandomCities(n, rng);
@@ -331,9 +331,10 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
         CChildEvaluator alone, own;
         alone.Reset(cities.data(), n);
         own.Reset(cities.data(), n);
-        for (int life = 0; life < 3; ++life) {
+        for (int helpers : {1, 2, 7}) {
             CEvaluationHelper helper;
-            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
+            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+            ASSERT_EQ(helper.Helpers(), helpers);
             for (int round = 0; round < 60; ++round) {
                 const int count = round % 4 == 0 ? round / 4 : 1 + rng.Next() % 200;
                 std::vector<ChildJob> jobs;
@@ -347,7 +348,7 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
                 units.count = count;
                 units.perUnit = 1 + round % 9;
                 helper.RunUnits(own, units, units.Units());
-                ASSERT_EQ(shared, expected) << "n=" << n << " round " << round << " count " << count;
+                ASSERT_EQ(shared, expected) << "n=" << n << " helpers " << helpers << " round " << round;
             }
         }
     }
@@ -401,6 +402,44 @@ TEST(EvaluationHelper, RoundsOfChangingSizeStayInsideTheirOwnChildren)
                 << "round " << round << " child " << k;
         for (std::size_t k = static_cast<std::size_t>(count); k < fitness.size(); ++k)
             ASSERT_EQ(fitness[k], untouched) << "round " << round << " slot " << k;
+    }
+}
+
+TEST(EvaluationHelper, EachUnitIsRunOnceByOneThreadOfTheRound)
+{
+    // Many helpers on few cores: a unit run twice, or skipped, or run by a
+    // thread that is not one of the round's, shows in the tally.
+    struct Tally : CRoundUnits {
+        std::vector<std::atomic<int>> runs;
+        std::vector<std::atomic<int>> byThread;
+        explicit Tally(int units, int threads) : runs(units), byThread(threads) {}
+        void RunUnit(int unit, CChildEvaluator&, int thread) override
+        {
+            runs[static_cast<std::size_t>(unit)].fetch_add(1);
+            if (thread >= 0 && thread < static_cast<int>(byThread.size()))
+                byThread[static_cast<std::size_t>(thread)].fetch_add(1);
+        }
+    };
+    const int n = 20;
+    CRandom rng(53);
+    const std::vector<CityPos> cities = RandomCities(n, rng);
+    CChildEvaluator own;
+    own.Reset(cities.data(), n);
+    for (int helpers : {2, 3, 7}) {
+        CEvaluationHelper helper;
+        ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+        for (int round = 0; round < 400; ++round) {
+            const int units = 1 + round % 23;
+            Tally tally(units, helpers + 1);
+            helper.RunUnits(own, tally, units);
+            int byThreads = 0;
+            for (const auto& count : tally.byThread)
+                byThreads += count.load();
+            ASSERT_EQ(byThreads, units) << "helpers " << helpers << " round " << round;
+            for (int u = 0; u < units; ++u)
+                ASSERT_EQ(tally.runs[static_cast<std::size_t>(u)].load(), 1)
+                    << "helpers " << helpers << " round " << round << " unit " << u;
+        }
     }
 }
 
@@ -469,9 +508,9 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
     // looks for posted draws before anything else.
     struct SharedRound : CRoundUnits {
         std::atomic<bool> helperRan{false};
-        void RunUnit(int, CChildEvaluator&, bool onHelper) override
+        void RunUnit(int, CChildEvaluator&, int thread) override
         {
-            if (onHelper)
+            if (thread != 0)
                 helperRan = true;
             else
                 while (!helperRan)

@@ -319,10 +319,12 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
         {"地图(&M)",
          {{"打开地图(&I)", ID_MAP_OPEN},
           {"导入TSPLIB(&T)", ID_MAP_IMPORT_TSPLIB},
+          {"导入坐标(&O)...", ID_MAP_IMPORT_COORDINATES},
           {"保存地图(&S)", ID_MAP_SAVE},
           {"保存图片(&P)", ID_MAP_SAVE_PICTURE},
           {"录制动画(&A)...", ID_MAP_RECORD},
           {"导出TSPLIB(&X)", ID_MAP_EXPORT_TSPLIB},
+          {"导出路线(&E)...", ID_MAP_EXPORT_ROUTE},
           {"", 0},
           {"随机生成(&R)", ID_MAP_RANDOM},
           {"", 0},
@@ -1352,7 +1354,7 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
         m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
         ASSERT_EQ(fileRequests.size(), 1u);
         EXPECT_TRUE(fileRequests[0].save);
-        EXPECT_EQ(fileRequests[0].filters, QStringList{"PNG (*.png)"});
+        EXPECT_EQ(fileRequests[0].filters, (QStringList{"PNG (*.png)", "SVG (*.svg)", "PDF (*.pdf)"}));
         EXPECT_EQ(fileRequests[0].defaultSuffix, "png");
 
         const QImage saved = QImage(chosenPath).convertToFormat(QImage::Format_RGB32);

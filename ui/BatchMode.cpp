@@ -1,7 +1,9 @@
 #include "BatchMode.h"
 
 #include "AnimationWriter.h"
+#include "CoordinateFile.h"
 #include "MapFile.h"
+#include "PictureFile.h"
 #include "Places.h"
 #include "Render.h"
 #include "RunRecorder.h"
@@ -40,10 +42,12 @@ struct BatchOptions {
     std::string outPath;
     std::string tourPath;
     std::string tsplibPrefix;
+    std::string routePath;
+    std::string picturePath;
     std::string recordPath;
     long long recordEvery = 0;
     bool progress = false;
-    int threads = 2;
+    int threads = 0;  // one per core
 };
 
 bool ParseWhole(const std::string& text, long long low, long long high, long long& value)
@@ -117,8 +121,8 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
                 return "--seconds takes a positive number, not '" + value + "'";
             o.seconds = t;
         } else if (arg == "--threads") {
-            if (!ParseWhole(value, 1, 2, number))
-                return "--threads takes 1 or 2, not '" + value + "'";
+            if (!ParseWhole(value, 1, 1024, number))
+                return "--threads takes a whole number from 1 to 1024, not '" + value + "'";
             o.threads = static_cast<int>(number);
         } else if (arg == "--init") {
             TourMethod m;
@@ -135,6 +139,12 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             o.tourPath = value;
         } else if (arg == "--out-tsplib") {
             o.tsplibPrefix = value;
+        } else if (arg == "--out-route") {
+            o.routePath = value;
+        } else if (arg == "--out-picture") {
+            if (!PictureFormatOf(value))
+                return "--out-picture writes a .png, .svg or .pdf file, not '" + value + "'";
+            o.picturePath = value;
         } else if (arg == "--record") {
             if (!CAnimationWriter::FormatOf(value))
                 return "--record writes a .gif or .webp file, not '" + value + "'";
@@ -163,11 +173,13 @@ std::string BatchUsage()
     return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
            "                      [--init METHOD] [--improve LIST]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
-           "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
+           "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
+           "                      [--out-picture FILE] [--threads N]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
-           "                   a TSPLIB instance (.tsp, recognised by its content)\n"
+           "                   a TSPLIB instance (.tsp) or a coordinate file (CSV with\n"
+           "                   x,y or lon,lat columns), each recognised by its content\n"
            "  --tour FILE      with a TSPLIB map: start from this .tour or .opt.tour\n"
            "  --random N       start from N random cities (10..7500)\n"
            "  --seed S         make the run reproducible (0..4294967295)\n"
@@ -180,8 +192,12 @@ std::string BatchUsage()
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
-           "  --threads 1|2    1: search on one thread; 2 (the default): a helper thread\n"
-           "                   shares the work where two cores exist (same result)\n"
+           "  --out-route FILE.csv  write the best tour as order,index,name,x,y from city 0,\n"
+           "                   in the coordinate file's own coordinates (else map fractions)\n"
+           "  --out-picture FILE  draw the final map view, 880 x 660, as FILE ending in\n"
+           "                   .png, .svg or .pdf (vector drawings)\n"
+           "  --threads N      share the search among N threads (default: one per core;\n"
+           "                   1: the worker alone); the result is the same for every N\n"
            "  --record FILE    film the run as an animation, FILE ending in .gif or .webp\n"
            "                   (lossless): 880 x 660 frames of the map with its status\n"
            "                   strip, as the picture log draws it, 10 frames a second;\n"
@@ -192,7 +208,9 @@ std::string BatchUsage()
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
            "where \"optimum O gap G%\" is left out unless NAME.opt.tour lies beside\n"
-           "the .tsp.\n"
+           "the .tsp. For a coordinate file it is the tour in the file's units:\n"
+           "  coordinates length L      (or \"L km\" for longitude/latitude, a planar\n"
+           "                            approximation about the mean latitude)\n"
            "\"setting.cfg\" and the picture log's snapshots go beside the executable when\n"
            "its folder may be written; else the settings go to ~/.config/tavrio/ and the\n"
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
@@ -216,6 +234,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     CTourSolver solver;
     solver.AttachSeries(bestSeries, avgSeries, 1920);
     std::optional<TsplibInstance> tsplib;
+    std::optional<CoordinateSet> coordinates;
     if (!o.mapPath.empty() && DetectTsplibFileKind(o.mapPath) != TsplibKind::None) {
         TsplibImport imported;
         std::string reason;
@@ -226,6 +245,16 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         tsplib = std::move(imported.instance);
     } else if (!o.tourPath.empty()) {
         return Fail("--tour needs a TSPLIB instance as --map");
+    } else if (!o.mapPath.empty() && LooksLikeCoordinateFile(o.mapPath)) {
+        CoordinateFileProblem problem;
+        CoordinateSet places;
+        std::vector<int32_t> order;
+        if (ReadCoordinateFile(o.mapPath, places, problem))
+            for (std::size_t i = 0; i < places.cities.size(); ++i)
+                order.push_back(static_cast<int32_t>(i));
+        if (order.empty() || !solver.ReplaceMap(places.cities, order))
+            return Fail("cannot import coordinate file '" + o.mapPath + "': " + CoordinateProblemText(problem));
+        coordinates = std::move(places);
     } else if (!o.mapPath.empty()) {
         if (!solver.ReadMapFile(o.mapPath))
             return Fail("cannot read map file '" + o.mapPath + "': missing, unreadable or malformed");
@@ -239,6 +268,9 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         return Fail("cannot write '" + o.outPath + "': its folder is missing or not writable");
     if (!o.tsplibPrefix.empty() && !CanCreate(o.tsplibPrefix + ".tsp"))
         return Fail("cannot write '" + o.tsplibPrefix + ".tsp': its folder is missing or not writable");
+    for (const std::string& path : {o.routePath, o.picturePath})
+        if (!path.empty() && !CanCreate(path))
+            return Fail("cannot write '" + path + "': its folder is missing or not writable");
     if (!o.recordPath.empty() && !CanCreate(o.recordPath))
         return Fail("cannot write '" + o.recordPath + "': its folder is missing or not writable");
 
@@ -268,9 +300,9 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
 
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
-    solver.allowHelper = o.threads == 2;
+    solver.threads = o.threads;
     if (prepareDrawing)
-        prepareDrawing(solver, recorder != nullptr);
+        prepareDrawing(solver, recorder != nullptr || !o.picturePath.empty());
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -301,6 +333,10 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     const SolverView result = solver.View();
     if (tsplib)
         std::printf("%s\n", FormatTsplibBatchLine(*tsplib, result.cities, result.bestTour).c_str());
+    const CoordinateSet* places = coordinates ? &*coordinates : nullptr;
+    const std::string placesSuffix = CoordinateStatusSuffix(places, result.cities, result.bestTour);
+    if (!placesSuffix.empty())
+        std::printf("coordinates length%s\n", placesSuffix.substr(4).c_str());
     std::fflush(stdout);
     if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
         std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());
@@ -311,6 +347,22 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         !ExportTsplib(o.tsplibPrefix, tsplib ? &*tsplib : nullptr, result.cities, result.bestTour, reason)) {
         std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
         return 1;
+    }
+    if (!o.routePath.empty() && !ExportRoute(o.routePath, places, result.cities, result.bestTour, reason)) {
+        std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
+        return 1;
+    }
+    if (!o.picturePath.empty()) {
+        // The view as the snapshots draw it, with the strip's suffixes.
+        const std::string status = FormatStatusLine(result) +
+                                   TsplibStatusSuffix(tsplib ? &*tsplib : nullptr, result.cities, result.bestTour) +
+                                   placesSuffix;
+        const QByteArray bytes = MapPictureBytes(*PictureFormatOf(o.picturePath), result, status, kSnapshotWidth,
+                                                 kSnapshotHeight);
+        if (!SavePictureBytes(o.picturePath, bytes, reason)) {
+            std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.picturePath.c_str(), reason.c_str());
+            return 1;
+        }
     }
     return recorded ? 0 : 1;
 }

@@ -524,9 +524,11 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
 // (Not under the sanitizers: their runtime is not up yet when the choice is made.)
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
     !defined(__SANITIZE_ADDRESS__)
-// Wider copies where the processor has them; the sums are the same. The
-// short copies stay loops: a library call would decide its way by length.
-__attribute__((target_clones("avx2", "default"), optimize("no-tree-loop-distribute-patterns")))
+// Wider copies and adds where the processor has them (AVX-512 adds the
+// eight lanes at once); each lane still adds its terms one after the
+// other, so the sums are the same. The short copies stay loops: a library
+// call would decide its way by length.
+__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("no-tree-loop-distribute-patterns")))
 #endif
 void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <system_error>
 
 #if defined(__SSE2__)
@@ -19,33 +20,42 @@ inline void CpuRelax()
 
 }  // namespace
 
-bool CEvaluationHelper::Start(const CityPos* cities, int n, CChildEvaluator::Method method)
+bool CEvaluationHelper::Start(const CityPos* cities, int n, CChildEvaluator::Method method, int helpers)
 {
-    if (m_thread.joinable())
+    if (Running())
         return true;
-    m_evaluator.Reset(cities, n, method);
     m_quit = false;
-    try {
-        m_thread = std::thread([this] { Loop(); });
-    } catch (const std::system_error&) {
-        return false;
+    m_helpers.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
+    for (int h = 0; h < helpers; ++h) {
+        auto helper = std::make_unique<Helper>();
+        helper->evaluator.Reset(cities, n, method);
+        Helper& self = *helper;
+        const int index = h + 1;
+        try {
+            self.thread = std::thread([this, &self, index] { Loop(self, index); });
+        } catch (const std::system_error&) {
+            break;
+        }
+        m_helpers.push_back(std::move(helper));
     }
-    return true;
+    return Running();
 }
 
 void CEvaluationHelper::Stop()
 {
-    if (!m_thread.joinable())
+    if (!Running())
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_quit = true;
     }
-    m_wake.notify_one();
-    m_thread.join();
+    m_wake.notify_all();
+    for (auto& helper : m_helpers)
+        helper->thread.join();
+    m_helpers.clear();
 }
 
-int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper)
+int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, int thread)
 {
     int taken = 0;
     const int slot = static_cast<int>(round & 1u);
@@ -60,7 +70,7 @@ int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, bool onH
             return taken;
         if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
-        m_rounds[slot]->RunUnit(unit, evaluator, onHelper);
+        m_rounds[slot]->RunUnit(unit, evaluator, thread);
         m_unitsDone.fetch_add(1, std::memory_order_release);
         ++taken;
         claim = m_claim.load(std::memory_order_acquire);
@@ -72,7 +82,7 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
     if (m_restRounds > 0) {
         --m_restRounds;
         for (int u = 0; u < count; ++u)
-            units.RunUnit(u, own, false);
+            units.RunUnit(u, own, 0);
         return;
     }
     const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
@@ -82,12 +92,12 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
     m_unitsDone.store(0, std::memory_order_relaxed);
     m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
-    if (m_sleeping.load(std::memory_order_seq_cst)) {
+    if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_one();
+        m_wake.notify_all();
     }
 
-    const int mine = Work(round, own, false);
+    const int mine = Work(round, own, 0);
     for (int polls = 1; m_unitsDone.load(std::memory_order_acquire) < count; ++polls) {
         CpuRelax();
         // A helper taken off its core mid-unit needs one to finish.
@@ -117,15 +127,16 @@ void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state
     m_draws.store(kDrawsPosted, std::memory_order_release);
 }
 
-void CEvaluationHelper::MakeDraws(bool withElite)
+// With an evaluator (a helper's), the elite's children too.
+void CEvaluationHelper::MakeDraws(CChildEvaluator* evaluator)
 {
     CRandom rng(m_drawState);
     m_drawer->DrawMany(rng, m_drawOut, m_drawCount);
     m_drawState = rng.State();
-    if (withElite && !m_eliteJobs.empty()) {
+    if (evaluator && !m_eliteJobs.empty()) {
         for (std::size_t c = 0; c < m_eliteJobs.size(); ++c)
             m_eliteJobs[c].op = m_drawOut[c];
-        m_evaluator.Evaluate(m_eliteJobs.data(), static_cast<int>(m_eliteJobs.size()), m_eliteFitness);
+        evaluator->Evaluate(m_eliteJobs.data(), static_cast<int>(m_eliteJobs.size()), m_eliteFitness);
         m_eliteDone = true;
     }
 }
@@ -135,7 +146,7 @@ uint32_t CEvaluationHelper::EndDraws(bool& eliteDone)
     int expected = kDrawsPosted;
     if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
         // The worker is here first: the draws only, its own round follows.
-        MakeDraws(false);
+        MakeDraws(nullptr);
     } else {
         for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
             CpuRelax();
@@ -148,12 +159,12 @@ uint32_t CEvaluationHelper::EndDraws(bool& eliteDone)
     return m_drawState;
 }
 
-void CEvaluationHelper::Loop()
+void CEvaluationHelper::Loop(Helper& self, int index)
 {
     using Clock = std::chrono::steady_clock;
-    // Between rounds the helper polls for a while, the worker's own part of
-    // a generation being short, and then sleeps. (On a busy machine it gets
-    // little done and the worker lets it rest.)
+    // Between rounds a helper polls for a while, the worker's own part of
+    // a generation being short, and then sleeps. (On a busy machine the
+    // helpers get little done and the worker lets them rest.)
     constexpr auto kPoll = std::chrono::microseconds(300);
     uint32_t seen = 0;
     for (;;) {
@@ -164,19 +175,19 @@ void CEvaluationHelper::Loop()
             int posted = kDrawsPosted;
             if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
                 m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
-                MakeDraws(true);
+                MakeDraws(&self.evaluator);
                 m_draws.store(kDrawsDone, std::memory_order_release);
             }
             CpuRelax();
             if (++polls % 32 == 0) {
                 if (Clock::now() > pollUntil) {
                     std::unique_lock<std::mutex> lock(m_mutex);
-                    m_sleeping.store(true, std::memory_order_seq_cst);
+                    m_sleeping.fetch_add(1, std::memory_order_seq_cst);
                     m_wake.wait(lock, [&] {
                         return m_quit.load(std::memory_order_acquire) ||
                                m_round.load(std::memory_order_seq_cst) != seen;
                     });
-                    m_sleeping.store(false, std::memory_order_relaxed);
+                    m_sleeping.fetch_sub(1, std::memory_order_relaxed);
                 }
             }
             round = m_round.load(std::memory_order_acquire);
@@ -184,6 +195,6 @@ void CEvaluationHelper::Loop()
         if (m_quit.load(std::memory_order_acquire))
             return;
         seen = round;
-        Work(round, m_evaluator, true);
+        Work(round, self.evaluator, index);
     }
 }

@@ -4,27 +4,27 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-// Work that comes in units, each taken whole by one of the two threads.
+// Work that comes in units, each taken whole by one thread.
 class CRoundUnits {
 public:
     // Runs a unit on the calling thread with that thread's evaluator;
-    // `onHelper` tells which thread it is.
-    virtual void RunUnit(int unit, CChildEvaluator& evaluator, bool onHelper) = 0;
+    // `thread` is 0 on the worker, 1 .. helpers on the helpers.
+    virtual void RunUnit(int unit, CChildEvaluator& evaluator, int thread) = 0;
 
 protected:
     ~CRoundUnits() = default;
 };
 
-// A second thread that works alongside the worker. A round is a number of
-// units (a parent and its children); either thread claims the next unit
-// until none is left, and the worker waits only for units the helper has
-// claimed, so a helper that is slow to wake costs nothing but its share.
-// Results depend on nothing but the units: each is done by one thread in
-// its own order.
+// Threads that work alongside the worker. A round is a number of units (a
+// parent and its children); every thread claims the next unit until none
+// is left, and the worker waits only for units a helper has claimed, so a
+// helper that is slow to wake costs nothing but its share. Results depend
+// on nothing but the units: each is done by one thread in its own order.
 class CEvaluationHelper {
 public:
     CEvaluationHelper() = default;
@@ -32,36 +32,41 @@ public:
     CEvaluationHelper& operator=(const CEvaluationHelper&) = delete;
     ~CEvaluationHelper() { Stop(); }
 
-    // Starts the thread with an evaluator of its own; false if it could not.
-    bool Start(const CityPos* cities, int n, CChildEvaluator::Method method);
+    // Starts `helpers` threads, each with an evaluator of its own; false if
+    // not one could be started (those that could are kept).
+    bool Start(const CityPos* cities, int n, CChildEvaluator::Method method, int helpers = 1);
     void Stop();
-    bool Running() const { return m_thread.joinable(); }
+    bool Running() const { return !m_helpers.empty(); }
+    int Helpers() const { return static_cast<int>(m_helpers.size()); }
 
     // Units 0 .. count - 1, the worker's share with `own`.
     void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
 
     // The next generation's draws, from the generator's state after the
-    // cull: the helper may make them while the worker culls, and then
+    // cull: a helper may make them while the worker culls, and then
     // evaluate the first `eliteChildren` of them as children of `elite`
     // (the elite survives every cull) into eliteFitness. EndDraws returns
-    // the generator's state after the draws, making them itself if the
-    // helper has not taken them, and tells whether the children were done.
+    // the generator's state after the draws, making them itself if no
+    // helper has taken them, and tells whether the children were done.
     void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
                     const ChildJob& elite, int eliteChildren, double* eliteFitness);
     uint32_t EndDraws(bool& eliteDone);
-    // Between BeginDraws and EndDraws: whether the helper has taken the
+    // Between BeginDraws and EndDraws: whether a helper has taken the
     // draws (EndDraws then waits for them and the elite's children).
     bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) != kDrawsPosted; }
 
 private:
-    void Loop();
-    void MakeDraws(bool withElite);
+    struct Helper {
+        std::thread thread;
+        CChildEvaluator evaluator;
+    };
+    void Loop(Helper& self, int index);
+    void MakeDraws(CChildEvaluator* evaluator);
     // Claims and runs units of `round` until none is left; returns how
     // many it took.
-    int Work(uint32_t round, CChildEvaluator& evaluator, bool onHelper);
+    int Work(uint32_t round, CChildEvaluator& evaluator, int thread);
 
-    std::thread m_thread;
-    CChildEvaluator m_evaluator;
+    std::vector<std::unique_ptr<Helper>> m_helpers;
 
     // What a round runs, set before m_claim opens it, in the slot of the
     // round's parity: a thread still looking at the last round reads the
@@ -73,11 +78,11 @@ private:
     // Round number in the high half, next unclaimed unit in the low half.
     std::atomic<uint64_t> m_claim{0};
     std::atomic<int> m_unitsDone{0};
-    // Announces a new round to a waiting helper.
+    // Announces a new round to waiting helpers.
     std::atomic<uint32_t> m_round{0};
 
-    // The worker's record of the helper's share. A helper that gets little
-    // done (no second core free) only costs the worker; it then rests.
+    // The worker's record of the helpers' share. Helpers that get little
+    // done (no other core free) only cost the worker; they then rest.
     static constexpr int kJudgedRounds = 32;
     static constexpr int kRestRounds = 512;
     int m_recentUnits = 0;
@@ -98,7 +103,7 @@ private:
     bool m_eliteDone = false;
 
     std::atomic<bool> m_quit{false};
-    std::atomic<bool> m_sleeping{false};
+    std::atomic<int> m_sleeping{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
 };

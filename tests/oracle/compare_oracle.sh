@@ -1,7 +1,6 @@
 #!/bin/sh
-# Runs the plain oracle and the batch search, once on one thread and once
-# with the helper thread where two cores exist, on the same map, settings,
-# seed and generation count. The final status lines (less the elapsed time)
+# Runs the plain oracle and the batch search, on one thread and shared among
+# 2, 3, 4 and 8 threads, on the same map, settings, seed and generation count. The final status lines (less the elapsed time)
 # and the written maps must match byte for byte.
 # Usage: compare_oracle.sh ORACLE TAVRIO MAPS_DIR MAP SEED GENERATIONS SEEDS CHILDREN MAX_TRANSFER CAT_INIT CAT_FACTOR [CHECK...]
 # MAP is random:N or a file in MAPS_DIR. A CHECK NAME>MIN requires that the
@@ -38,7 +37,7 @@ cd "$work"
 sed 's/ 用时.*//' oracle.out > oracle.status
 
 status=0
-for threads in 1 2; do
+for threads in 1 2 3 4 8; do
     # shellcheck disable=SC2086
     ./tavrio --batch $source_args --seed "$seed" --generations "$gens" --threads "$threads" \
         --out "tavrio$threads.map" > "tavrio$threads.out"
