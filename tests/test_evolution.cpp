@@ -219,12 +219,15 @@ TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), FormatSettingsText(read));
 }
 
-// The start's own promise; the tests that only need a running search wait
-// for the worker instead.
+// The start's own promise: it waits 100 ms, then reports whether the
+// worker runs. Here the worker already runs, so the answer cannot depend on
+// how soon a new one would be scheduled; a worker held until after the wait
+// is reported as a failed start below.
 TEST(Evolution, StartWaitsAHundredMillisecondsAndReportsTheWorkerRunning)
 {
     Fixture f;
     f.RandomMap(200, 8);
+    ASSERT_TRUE(f.StartAndWait());
     const auto begun = std::chrono::steady_clock::now();
     EXPECT_TRUE(f.solver->Start());
     EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(100));
