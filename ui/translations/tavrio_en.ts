@@ -249,6 +249,18 @@
         <source>第%1行的路径序号无效</source>
         <translation>Line %1 has an invalid tour entry</translation>
     </message>
+    <message>
+        <source>Lin-Kernighan优化(&amp;K)</source>
+        <translation>&amp;Lin-Kernighan</translation>
+    </message>
+    <message>
+        <source>迭代Lin-Kernighan(&amp;I)</source>
+        <translation>&amp;Iterated Lin-Kernighan</translation>
+    </message>
+    <message>
+        <source>迭代Lin-Kernighan 扰动%1次 用时%2</source>
+        <translation>Iterated Lin-Kernighan, %1 kicks, time %2</translation>
+    </message>
 </context>
 <context>
     <name>CRandCreateDlg</name>
