@@ -385,3 +385,20 @@ TEST_F(HeuristicCommandsTest, ClosingTheWindowDuringTheIteratedSearchWaitsForItA
     EXPECT_EQ(after.bestTour, before.bestTour);
     EXPECT_EQ(after.bestFitness, before.bestFitness);
 }
+
+TEST_F(HeuristicCommandsTest, OnAMapTooSmallToKickTheIteratedSearchEndsByItselfAndInstallsItsTour)
+{
+    // A crossed tour of four cities: the search can only try every tour.
+    ASSERT_TRUE(Solver().ReplaceMap({{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}, {0, 3, 1, 2}));
+    const SolverView before = Solver().View();
+    Solver().generation = 55;
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Run().Busy(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+    const SolverView after = Solver().View();
+    EXPECT_NEAR(Length(after), 3.2, 1e-9);
+    EXPECT_LT(Length(after), Length(before));
+    EXPECT_EQ(after.generation, 1);
+}
