@@ -67,8 +67,9 @@ private:
     // joined meanwhile is not taken for the next one's.
     unsigned m_run = 0;
     std::atomic<long long> m_kicks{0};
-    // The iterated search's best tour, written by the worker on every
-    // improvement and copied out by the window at its refresh.
+    // The iterated search's best tour, written by the worker whenever the
+    // search reports a better one and copied out by the window at its
+    // refresh.
     mutable std::mutex m_bestLock;
     std::vector<int32_t> m_best;
     double m_bestLength = 0.0;
