@@ -124,8 +124,12 @@ TEST(BatchMode, InterruptAndTerminateEndTheIteratedSearchWithItsBestTourPrintedA
         ::kill(pid, signal);
         const RunResult r = run.box.Wait(pid, 60s);
         EXPECT_EQ(r.status, 0) << r.err;
-        for (const std::string& line : Lines(r.err))
-            EXPECT_TRUE(IsIteratedProgressLine(line)) << line;
+        // The iterated search's progress, then maybe the search's own.
+        const std::vector<std::string> progress = Lines(r.err);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(IsIteratedProgressLine(progress[0])) << progress[0];
+        for (const std::string& line : progress)
+            EXPECT_TRUE(IsIteratedProgressLine(line) || IsStatusLine(line)) << line;
         // The search did not run after it: generation 1, the iterated
         // search's tour, shorter than the one it started from.
         const std::vector<std::string> out = Lines(r.out);
