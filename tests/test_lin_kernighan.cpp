@@ -2,6 +2,7 @@
 #include "LinKernighan.h"
 #include "LinKernighanSearch.h"
 #include "TourOrder.h"
+#include "TwoLevelOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,11 @@ TEST(LinKernighan, EveryMoveAndUndoLeavesAPermutationOfTheBelievedLength_Array)
     EveryStepLeavesAValidTour<CArrayOrder>();
 }
 
+TEST(LinKernighan, EveryMoveAndUndoLeavesAPermutationOfTheBelievedLength_TwoLevel)
+{
+    EveryStepLeavesAValidTour<CTwoLevelOrder>();
+}
+
 double D(const std::vector<CityPos>& c, int a, int b) { return CityDistance(c[a], c[b]); }
 
 // The largest gain of any 2-opt move.
@@ -236,6 +242,42 @@ TEST(LinKernighan, DescentBeatsTwoOptAndOrOptOnRandomMaps)
     // Lin–Kernighan from greedy ends near 2% above the optimum, 2-opt with
     // Or-opt near 5%.
     EXPECT_LT(lk, 0.98 * polished);
+}
+
+TEST(LinKernighan, RepresentationsGiveTheSameTours)
+{
+    for (const AwkwardMap& map : AwkwardMaps()) {
+        std::vector<int32_t> start = ShuffledTour(static_cast<int>(map.cities.size()), 2);
+        std::vector<int32_t> tours[2];
+        const LinKernighanSettings::Order orders[2] = {LinKernighanSettings::Order::Array,
+                                                       LinKernighanSettings::Order::TwoLevel};
+        for (int k = 0; k < 2; ++k) {
+            LinKernighanSettings settings;
+            settings.order = orders[k];
+            tours[k] = start;
+            IteratedLinKernighanOptions options;
+            options.seed = 4;
+            options.maxKicks = 200;
+            ASSERT_TRUE(IteratedLinKernighan(map.cities, tours[k], options, {}, nullptr, settings));
+        }
+        EXPECT_EQ(Canonical(tours[0]), Canonical(tours[1])) << map.name;
+    }
+    for (int n : {1500, 3000}) {
+        const std::vector<CityPos> cities = RandomCities(n, 17);
+        std::vector<int32_t> tours[2];
+        for (int k = 0; k < 2; ++k) {
+            LinKernighanSettings settings;
+            settings.order = k == 0 ? LinKernighanSettings::Order::Array : LinKernighanSettings::Order::TwoLevel;
+            tours[k] = ShuffledTour(n, 3);
+            bool improved = false;
+            ASSERT_TRUE(LinKernighanImprove(cities, tours[k], improved, {}, settings));
+            IteratedLinKernighanOptions options;
+            options.seed = 8;
+            options.maxKicks = 300;
+            ASSERT_TRUE(IteratedLinKernighan(cities, tours[k], options, {}, nullptr, settings));
+        }
+        EXPECT_EQ(Canonical(tours[0]), Canonical(tours[1])) << n;
+    }
 }
 
 TEST(LinKernighan, IteratedRunsWithTheSameSeedAndKicksAreIdentical)

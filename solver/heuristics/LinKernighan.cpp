@@ -3,6 +3,7 @@
 #include "CityTree.h"
 #include "LinKernighanSearch.h"
 #include "TourOrder.h"
+#include "TwoLevelOrder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +39,9 @@ bool Iterate(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, con
     };
     publish(0);
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    if (!lk.Descend(control, improvedOnce)) {
+    // One round only: a second would cost a pass over every city, and the
+    // kicks go on from here anyway.
+    if (!lk.Descend(control, improvedOnce, 1)) {
         lk.WriteTo(tour);
         return false;
     }
@@ -93,8 +96,7 @@ bool UseTwoLevel(std::size_t n, const LinKernighanSettings& settings)
         return false;
     if (settings.order == LinKernighanSettings::Order::TwoLevel)
         return true;
-    (void)n;
-    return false;
+    return n >= kTwoLevelFrom;
 }
 
 // Four cities or fewer: every tour is tried.
@@ -132,7 +134,7 @@ bool LinKernighanImprove(const std::vector<CityPos>& cities, std::vector<int32_t
         return true;
     }
     if (UseTwoLevel(tour.size(), settings))
-        return Descend<CArrayOrder>(cities, tour, improved, control, settings);
+        return Descend<CTwoLevelOrder>(cities, tour, improved, control, settings);
     return Descend<CArrayOrder>(cities, tour, improved, control, settings);
 }
 
@@ -158,7 +160,7 @@ bool IteratedLinKernighan(const std::vector<CityPos>& cities, std::vector<int32_
     const std::vector<int32_t> start = tour;
     const double startLength = TourLength(cities, tour);
     const bool done = UseTwoLevel(tour.size(), settings)
-                          ? Iterate<CArrayOrder>(cities, tour, options, control, kicksDone, settings)
+                          ? Iterate<CTwoLevelOrder>(cities, tour, options, control, kicksDone, settings)
                           : Iterate<CArrayOrder>(cities, tour, options, control, kicksDone, settings);
     // The running sum can drift by a rounding from the true length.
     if (TourLength(cities, tour) > startLength)

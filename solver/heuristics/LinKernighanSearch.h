@@ -66,14 +66,14 @@ public:
     }
 
     // To a local optimum: every city looked at from both sides until a
-    // whole round finds nothing. False when cancelled (the tour is then
-    // whole and no longer).
-    bool Descend(const HeuristicControl& control, bool& improved)
+    // whole round finds nothing, or for `rounds` rounds. False when
+    // cancelled (the tour is then whole and no longer).
+    bool Descend(const HeuristicControl& control, bool& improved, int rounds = -1)
     {
         improved = false;
         CWorkTicker ticker(control);
         m_keepLog = false;
-        for (bool moved = true; moved;) {
+        for (bool moved = true; moved && rounds != 0; --rounds) {
             moved = false;
             for (int32_t c : m_initial)
                 Push(c);
@@ -88,8 +88,6 @@ public:
                 }
             }
             improved = improved || moved;
-            if (moved)
-                WriteTo(m_initial);
         }
         return true;
     }
@@ -405,12 +403,15 @@ private:
         return false;
     }
 
-    // The tour A B C D, cut after p1..p4, becomes A D C B.
+    // The tour A B C D, cut after p1..p4, becomes A D C B. "After" runs
+    // from p1 to its neighbour of lower index, whichever way the
+    // representation happens to run.
     void ApplyDoubleBridge(int p[4])
     {
         const int first = p[0];
-        std::sort(p + 1, p + 4, [&](int x, int y) { return m_order.Between(first, x, y); });
-        const int b1 = m_order.Next(p[0]), c1 = m_order.Next(p[1]), d1 = m_order.Next(p[2]), a1 = m_order.Next(p[3]);
+        const bool fwd = m_order.Next(first) < m_order.Prev(first);
+        std::sort(p + 1, p + 4, [&](int x, int y) { return Between(first, x, y, fwd); });
+        const int b1 = Succ(p[0], fwd), c1 = Succ(p[1], fwd), d1 = Succ(p[2], fwd), a1 = Succ(p[3], fwd);
         double removed[4] = {D(p[0], b1), D(p[1], c1), D(p[2], d1), D(p[3], a1)};
         double added[4] = {D(p[0], d1), D(p[3], c1), D(p[2], b1), D(p[1], a1)};
         // Summed in an order that does not depend on which way the tour runs.
@@ -441,6 +442,8 @@ private:
     std::vector<int32_t> m_queue;
     std::size_t m_head = 0;
     const int32_t m_tour0;
+    // Every round of a descent looks at the cities in the order of the tour
+    // given, not of the tour now, which would depend on the representation.
     std::vector<int32_t> m_initial;
     std::vector<LkMove> m_log;
     bool m_keepLog = false;
