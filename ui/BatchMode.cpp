@@ -209,7 +209,7 @@ std::string BatchUsage()
            "  --iterate-seconds T  run the iterated search for at most T seconds; with\n"
            "                   --iterate, whichever limit comes first ends it. Ctrl-C or\n"
            "                   SIGTERM ends it with its best tour, which is printed and\n"
-           "                   written as the result; the search does not run then\n"
+           "                   written as the result; the search then stops at generation 1\n"
            "  --generations G  stop after G complete generations; 0 stops once the run\n"
            "                   has started (generation 1), e.g. after --init, --improve\n"
            "                   and --iterate\n"
