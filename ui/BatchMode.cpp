@@ -1,9 +1,11 @@
 #include "BatchMode.h"
 
 #include "AnimationWriter.h"
+#include "CoordinateFile.h"
 #include "LinKernighan.h"
 #include "MapFile.h"
 #include "NumberText.h"
+#include "PictureFile.h"
 #include "Places.h"
 #include "Render.h"
 #include "RunRecorder.h"
@@ -49,6 +51,8 @@ struct BatchOptions {
     std::string outPath;
     std::string tourPath;
     std::string tsplibPrefix;
+    std::string routePath;
+    std::string picturePath;
     std::string recordPath;
     long long recordEvery = 0;
     bool progress = false;
@@ -162,6 +166,12 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             o.tourPath = value;
         } else if (arg == "--out-tsplib") {
             o.tsplibPrefix = value;
+        } else if (arg == "--out-route") {
+            o.routePath = value;
+        } else if (arg == "--out-picture") {
+            if (!PictureFormatOf(value))
+                return "--out-picture writes a .png, .svg or .pdf file, not '" + value + "'";
+            o.picturePath = value;
         } else if (arg == "--record") {
             if (!CAnimationWriter::FormatOf(value))
                 return "--record writes a .gif or .webp file, not '" + value + "'";
@@ -191,11 +201,13 @@ std::string BatchUsage()
            "                      [--init METHOD] [--improve LIST]\n"
            "                      [--iterate K] [--iterate-seconds T]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
-           "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
+           "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
+           "                      [--out-picture FILE] [--threads 1|2]\n"
            "                      [--record FILE [--record-every K]] [--progress]\n"
            "Runs one search without a window and prints the final status line.\n"
            "  --map FILE       start from the cities and tour of a map file, or import\n"
-           "                   a TSPLIB instance (.tsp, recognised by its content)\n"
+           "                   a TSPLIB instance (.tsp) or a coordinate file (CSV with\n"
+           "                   x,y or lon,lat columns), each recognised by its content\n"
            "  --tour FILE      with a TSPLIB map: start from this .tour or .opt.tour\n"
            "  --random N       start from N random cities (10..7500)\n"
            "  --seed S         make the run reproducible (0..4294967295)\n"
@@ -216,6 +228,10 @@ std::string BatchUsage()
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
+           "  --out-route FILE.csv  write the best tour as order,index,name,x,y from city 0,\n"
+           "                   in the coordinate file's own coordinates (else map fractions)\n"
+           "  --out-picture FILE  draw the final map view, 880 x 660, as FILE ending in\n"
+           "                   .png, .svg or .pdf (vector drawings)\n"
            "  --threads 1|2    1: search on one thread; 2 (the default): a helper thread\n"
            "                   shares the work where two cores exist (same result)\n"
            "  --record FILE    film the run as an animation, FILE ending in .gif or .webp\n"
@@ -229,7 +245,9 @@ std::string BatchUsage()
            "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
            "  tsplib NAME length L optimum O gap G%\n"
            "where \"optimum O gap G%\" is left out unless NAME.opt.tour lies beside\n"
-           "the .tsp.\n"
+           "the .tsp. For a coordinate file it is the tour in the file's units:\n"
+           "  coordinates length L      (or \"L km\" for longitude/latitude, a planar\n"
+           "                            approximation about the mean latitude)\n"
            "\"setting.cfg\" and the picture log's snapshots go beside the executable when\n"
            "its folder may be written; else the settings go to ~/.config/tavrio/ and the\n"
            "snapshots to Tavrio/ in the pictures folder (or to ~/.local/share/tavrio/).\n";
@@ -253,6 +271,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     CTourSolver solver;
     solver.AttachSeries(bestSeries, avgSeries, 1920);
     std::optional<TsplibInstance> tsplib;
+    std::optional<CoordinateSet> coordinates;
     if (!o.mapPath.empty() && DetectTsplibFileKind(o.mapPath) != TsplibKind::None) {
         TsplibImport imported;
         std::string reason;
@@ -263,6 +282,16 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         tsplib = std::move(imported.instance);
     } else if (!o.tourPath.empty()) {
         return Fail("--tour needs a TSPLIB instance as --map");
+    } else if (!o.mapPath.empty() && LooksLikeCoordinateFile(o.mapPath)) {
+        CoordinateFileProblem problem;
+        CoordinateSet places;
+        std::vector<int32_t> order;
+        if (ReadCoordinateFile(o.mapPath, places, problem))
+            for (std::size_t i = 0; i < places.cities.size(); ++i)
+                order.push_back(static_cast<int32_t>(i));
+        if (order.empty() || !solver.ReplaceMap(places.cities, order))
+            return Fail("cannot import coordinate file '" + o.mapPath + "': " + CoordinateProblemText(problem));
+        coordinates = std::move(places);
     } else if (!o.mapPath.empty()) {
         if (!solver.ReadMapFile(o.mapPath))
             return Fail("cannot read map file '" + o.mapPath + "': missing, unreadable or malformed");
@@ -276,6 +305,9 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         return Fail("cannot write '" + o.outPath + "': its folder is missing or not writable");
     if (!o.tsplibPrefix.empty() && !CanCreate(o.tsplibPrefix + ".tsp"))
         return Fail("cannot write '" + o.tsplibPrefix + ".tsp': its folder is missing or not writable");
+    for (const std::string& path : {o.routePath, o.picturePath})
+        if (!path.empty() && !CanCreate(path))
+            return Fail("cannot write '" + path + "': its folder is missing or not writable");
     if (!o.recordPath.empty() && !CanCreate(o.recordPath))
         return Fail("cannot write '" + o.recordPath + "': its folder is missing or not writable");
 
@@ -347,7 +379,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
     if (prepareDrawing)
-        prepareDrawing(solver, recorder != nullptr);
+        prepareDrawing(solver, recorder != nullptr || !o.picturePath.empty());
 
     const auto started = std::chrono::steady_clock::now();
     auto nextProgress = started + std::chrono::seconds(1);
@@ -376,6 +408,10 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     const SolverView result = solver.View();
     if (tsplib)
         std::printf("%s\n", FormatTsplibBatchLine(*tsplib, result.cities, result.bestTour).c_str());
+    const CoordinateSet* places = coordinates ? &*coordinates : nullptr;
+    const std::string placesSuffix = CoordinateStatusSuffix(places, result.cities, result.bestTour);
+    if (!placesSuffix.empty())
+        std::printf("coordinates length%s\n", placesSuffix.substr(4).c_str());
     std::fflush(stdout);
     if (!o.outPath.empty() && !solver.WriteMapFile(o.outPath)) {
         std::fprintf(stderr, "tavrio: cannot write '%s'\n", o.outPath.c_str());
@@ -386,6 +422,22 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         !ExportTsplib(o.tsplibPrefix, tsplib ? &*tsplib : nullptr, result.cities, result.bestTour, reason)) {
         std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
         return 1;
+    }
+    if (!o.routePath.empty() && !ExportRoute(o.routePath, places, result.cities, result.bestTour, reason)) {
+        std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
+        return 1;
+    }
+    if (!o.picturePath.empty()) {
+        // The view as the snapshots draw it, with the strip's suffixes.
+        const std::string status = FormatStatusLine(result) +
+                                   TsplibStatusSuffix(tsplib ? &*tsplib : nullptr, result.cities, result.bestTour) +
+                                   placesSuffix;
+        const QByteArray bytes = MapPictureBytes(*PictureFormatOf(o.picturePath), result, status, kSnapshotWidth,
+                                                 kSnapshotHeight);
+        if (!SavePictureBytes(o.picturePath, bytes, reason)) {
+            std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.picturePath.c_str(), reason.c_str());
+            return 1;
+        }
     }
     return recorded ? 0 : 1;
 }
