@@ -79,11 +79,91 @@ TEST(BatchMode, HelpPrintsTheUsageAndDoesNothingElse)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: tavrio --batch", 0), 0u) << r.out;
     for (const char* option : {"--map", "--tour", "--random", "--seed", "--generations", "--seconds", "--out",
-                               "--out-tsplib", "--out-route", "--out-picture", "--progress", "--bound"})
+                               "--out-tsplib", "--out-route", "--out-picture", "--progress", "--bound", "--iterate",
+                               "--iterate-seconds"})
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Entries(box.bin), std::vector<std::string>{"tavrio"});
     EXPECT_EQ(Entries(box.work), std::vector<std::string>{});
+}
+
+namespace {
+
+bool IsIteratedProgressLine(const std::string& line)
+{
+    return line.rfind("迭代Lin-Kernighan 扰动", 0) == 0 && line.find("次 里程") != std::string::npos &&
+           line.find(" 用时") != std::string::npos;
+}
+
+// The 里程 of a status line.
+double StatusLength(const std::string& line)
+{
+    const std::size_t at = line.find("里程");
+    return at == std::string::npos ? -1.0 : std::stod(line.substr(at + std::string("里程").size()));
+}
+
+}  // namespace
+
+TEST(BatchMode, InterruptAndTerminateEndTheIteratedSearchWithItsBestTourPrintedAndWritten)
+{
+    const std::vector<std::string> start = {"--random", "2000", "--seed", "3", "--init", "nn"};
+    EndlessRun first;
+    std::vector<std::string> args = start;
+    args.insert(args.end(), {"--generations", "0"});
+    const RunResult unpolished = first.box.Run(args);
+    ASSERT_EQ(unpolished.status, 0) << unpolished.err;
+    const double startLength = StatusLength(unpolished.out);
+
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        EndlessRun run;
+        // No kick limit and far more time than the test waits: only the
+        // signal can end it.
+        args = start;
+        args.insert(args.end(), {"--iterate-seconds", "100000", "--progress", "--out", "out.map"});
+        const pid_t pid = run.box.Spawn(args);
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (Lines(run.box.ErrorsSoFar()).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        ::kill(pid, signal);
+        const RunResult r = run.box.Wait(pid, 60s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        // The iterated search's progress, then maybe the search's own.
+        const std::vector<std::string> progress = Lines(r.err);
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(IsIteratedProgressLine(progress[0])) << progress[0];
+        for (const std::string& line : progress)
+            EXPECT_TRUE(IsIteratedProgressLine(line) || IsStatusLine(line)) << line;
+        // The search did not run after it: generation 1, the iterated
+        // search's tour, shorter than the one it started from.
+        const std::vector<std::string> out = Lines(r.out);
+        ASSERT_EQ(out.size(), 1u) << r.out;
+        EXPECT_TRUE(IsStatusLine(out[0])) << out[0];
+        EXPECT_NE(out[0].find("第00000001代 最优产生于第00000001代"), std::string::npos) << out[0];
+        EXPECT_LT(StatusLength(out[0]), startLength);
+        const std::string saved = ReadText(run.box.work / "out.map");
+        EXPECT_EQ(Lines(saved).size(), 2000u);
+        // The map written holds the tour printed.
+        args = {"--map", "out.map", "--generations", "0"};
+        const RunResult reread = run.box.Run(args);
+        EXPECT_NEAR(StatusLength(reread.out), StatusLength(out[0]), 5e-3) << reread.out;
+    }
+}
+
+TEST(BatchMode, TheIteratedSearchEndsAtWhicheverLimitComesFirst)
+{
+    // Each pair would run for days on its other limit.
+    const std::vector<std::vector<std::string>> limits = {{"--iterate", "20", "--iterate-seconds", "100000"},
+                                                          {"--iterate", "4000000000000000000", "--iterate-seconds", "0.5"}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit[1]);
+        EndlessRun run;
+        std::vector<std::string> args = {"--random", "500", "--seed", "5", "--init", "greedy", "--generations", "0"};
+        args.insert(args.end(), limit.begin(), limit.end());
+        const RunResult r = run.box.Wait(run.box.Spawn(args), 120s);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+    }
 }
 
 TEST(BatchMode, CoordinateFileInRouteAndPicturesOut)

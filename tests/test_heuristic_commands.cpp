@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,7 +60,7 @@ std::vector<int32_t> ShuffledTour(int n, unsigned seed)
 }
 
 const int kMethodCommands[] = {ID_CALC_NEAREST_NEIGHBOUR, ID_CALC_GREEDY, ID_CALC_SPACE_FILLING_CURVE,
-                               ID_CALC_TWO_OPT, ID_CALC_OR_OPT};
+                               ID_CALC_TWO_OPT, ID_CALC_OR_OPT, ID_CALC_LIN_KERNIGHAN};
 
 // A window in a scratch directory whose dialogs never wait for a person.
 class HeuristicCommandsTest : public ::testing::Test {
@@ -160,8 +161,10 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
             ASSERT_TRUE(SpaceFillingCurveTour(before.cities, expected));
             break;
         default:
-            ASSERT_TRUE(RunTourMethod(id == ID_CALC_TWO_OPT ? TourMethod::TwoOpt : TourMethod::OrOpt, before.cities,
-                                      0, expected));
+            ASSERT_TRUE(RunTourMethod(id == ID_CALC_TWO_OPT  ? TourMethod::TwoOpt
+                                      : id == ID_CALC_OR_OPT ? TourMethod::OrOpt
+                                                             : TourMethod::LinKernighan,
+                                      before.cities, 0, expected));
             EXPECT_LT(Length(after), Length(before));
         }
         EXPECT_EQ(after.bestTour, expected);
@@ -186,6 +189,7 @@ TEST_F(HeuristicCommandsTest, CommandsAreRefusedSilentlyWhileTheSearchRuns)
     ASSERT_TRUE(StartSearchAndWait(*m_dlg));
     for (int id : kMethodCommands)
         m_dlg->Action(id)->trigger();
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
     const bool methodRan = Run().Busy();
     m_dlg->OnCalcStop();
     ASSERT_FALSE(Solver().IsBusy());
@@ -297,4 +301,138 @@ TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInsta
     EXPECT_TRUE(m_dlg->close());
     EXPECT_FALSE(Run().Busy());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+namespace {
+
+// The kicks the title of an iterated run gives; -1 when it gives none.
+long long TitleKicks(const QString& title)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^迭代Lin-Kernighan 扰动(\\d+)次 用时\\d+-\\d\\d:\\d\\d:\\d\\d$")).match(title);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The status strip along the bottom of the client area.
+QImage StatusStrip(const QImage& client)
+{
+    return client.copy(0, client.height() - 20, client.width(), 20);
+}
+
+}  // namespace
+
+TEST_F(HeuristicCommandsTest, TheIteratedSearchIsShownWhileItRunsAndStoppingInstallsItsBestTour)
+{
+    LoadMap(200, 6);
+    Solver().generation = 55;
+    Solver().bestGeneration = 44;
+    Solver().elapsed = 33;
+    const SolverView before = Solver().View();
+    const QImage strip = StatusStrip(Grab());
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
+    ASSERT_TRUE(Run().Iterating());
+    EXPECT_TRUE(m_dlg->IsRefreshing());
+    // No busy cursor: the window stays usable until the user stops the run.
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // The map and its status strip follow the search's best tour; the
+    // solver's own tour and counters stay until it is stopped.
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->ShownView().bestTour != before.bestTour; }, 20000));
+    SolverView shown = m_dlg->ShownView();
+    EXPECT_LT(Length(shown), Length(before));
+    EXPECT_GT(shown.bestFitness, before.bestFitness);
+    EXPECT_EQ(Solver().View().bestTour, before.bestTour);
+    EXPECT_EQ(shown.generation, 55);
+    EXPECT_TRUE(WaitFor([&] { return StatusStrip(Grab()) != strip; }, 5000));
+
+    // The title counts the kicks as they are made.
+    ASSERT_TRUE(WaitFor([&] { return TitleKicks(m_dlg->windowTitle()) > 0; }, 20000)) << m_dlg->windowTitle().toStdString();
+    const long long kicks = TitleKicks(m_dlg->windowTitle());
+    EXPECT_TRUE(WaitFor([&] { return TitleKicks(m_dlg->windowTitle()) > kicks; }, 20000));
+
+    shown = m_dlg->ShownView();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_FALSE(Run().Busy());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+    const SolverView after = Solver().View();
+    // The best tour, never one the window showed a shorter one than.
+    EXPECT_LE(Length(after), Length(shown) + 1e-9);
+    EXPECT_EQ(after.eliteTour, after.bestTour);
+    Chromosome c;
+    c.tour = const_cast<int32_t*>(after.bestTour.data());
+    Solver().Evaluate(c);
+    EXPECT_EQ(after.bestFitness, c.fitness);
+    EXPECT_EQ(after.generation, 1);
+    EXPECT_EQ(after.bestGeneration, 1);
+    EXPECT_EQ(after.elapsed, 0);
+    // Nothing is painted over it afterwards.
+    EXPECT_EQ(m_dlg->ShownView().bestTour, after.bestTour);
+    QTest::qWait(200);
+    EXPECT_EQ(Solver().View().bestTour, after.bestTour);
+    EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(HeuristicCommandsTest, WhileTheIteratedSearchRunsEditsTheSearchAndTheOtherCommandsAreRefused)
+{
+    LoadMap(150, 7);
+    m_dlg->m_nCurCity = 5;
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
+    ASSERT_TRUE(Run().Iterating());
+
+    QWidget* client = m_dlg->ClientArea();
+    QTest::mouseClick(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(13, 17));
+    m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
+    m_dlg->Action(ID_MAP_RANDOM)->trigger();
+    m_dlg->Action(ID_MAP_OPEN)->trigger();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
+    EXPECT_FALSE(m_dlg->OpenMapFile(m_dir.filePath("none.map")));
+    for (int id : {ID_CALC_GREEDY, ID_CALC_LIN_KERNIGHAN, ID_CALC_ITERATED_LIN_KERNIGHAN, ID_CALC_START})
+        m_dlg->Action(id)->trigger();
+    EXPECT_FALSE(Solver().IsBusy());
+    EXPECT_TRUE(Run().Iterating());
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(Solver().cityCount, 150);
+
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_FALSE(Run().Busy());
+    EXPECT_EQ(Solver().View().cities.size(), 150u);
+    // Once stopped, the search may start from the installed tour.
+    m_dlg->Action(ID_CALC_START)->trigger();
+    EXPECT_TRUE(WaitFor([&] { return Solver().IsRunning(); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return Solver().Stop(); }, 20000));
+}
+
+TEST_F(HeuristicCommandsTest, ClosingTheWindowDuringTheIteratedSearchWaitsForItAndInstallsNothing)
+{
+    LoadMap(200, 8);
+    const SolverView before = Solver().View();
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
+    ASSERT_TRUE(Run().Iterating());
+    // Closed while it has something better to hand back.
+    ASSERT_TRUE(WaitFor([&] { return m_dlg->ShownView().bestTour != before.bestTour; }, 20000));
+    EXPECT_TRUE(m_dlg->close());
+    EXPECT_FALSE(Run().Busy());
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    QTest::qWait(100);
+    const SolverView after = Solver().View();
+    EXPECT_EQ(after.bestTour, before.bestTour);
+    EXPECT_EQ(after.bestFitness, before.bestFitness);
+}
+
+TEST_F(HeuristicCommandsTest, OnAMapTooSmallToKickTheIteratedSearchEndsByItselfAndInstallsItsTour)
+{
+    // A crossed tour of four cities: the search can only try every tour.
+    ASSERT_TRUE(Solver().ReplaceMap({{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}, {0, 3, 1, 2}));
+    const SolverView before = Solver().View();
+    Solver().generation = 55;
+    m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !Run().Busy(); }, 20000));
+    QApplication::processEvents();
+    EXPECT_FALSE(m_dlg->IsRefreshing());
+    EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
+    const SolverView after = Solver().View();
+    EXPECT_NEAR(Length(after), 3.2, 1e-9);
+    EXPECT_LT(Length(after), Length(before));
+    EXPECT_EQ(after.generation, 1);
 }

@@ -3,7 +3,9 @@
 #include "AnimationWriter.h"
 #include "CoordinateFile.h"
 #include "MapBound.h"
+#include "LinKernighan.h"
 #include "MapFile.h"
+#include "NumberText.h"
 #include "PictureFile.h"
 #include "Places.h"
 #include "Render.h"
@@ -13,6 +15,7 @@
 #include "TrendSeries.h"
 #include "TsplibInstance.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,9 +29,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_interrupted = 0;
+// Lock-free, so the handler may set it; it also cancels the iterated search.
+std::atomic<bool> g_interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-void OnSignal(int) { g_interrupted = 1; }
+void OnSignal(int) { g_interrupted = true; }
 
 struct BatchOptions {
     std::string mapPath;
@@ -39,6 +44,10 @@ struct BatchOptions {
     bool stopAfterStart = false;
     std::optional<TourMethod> init;
     std::vector<TourMethod> improve;
+    // The iterated Lin–Kernighan search after the polish: kicks (-1: no
+    // limit) and seconds (0: no limit); it runs when either is given.
+    long long iterateKicks = -1;
+    double iterateSeconds = 0.0;
     double seconds = 0.0;
     std::string outPath;
     std::string tourPath;
@@ -63,6 +72,17 @@ bool ParseWhole(const std::string& text, long long low, long long high, long lon
     if (*end != '\0' || errno != 0 || v < low || v > high)
         return false;
     value = v;
+    return true;
+}
+
+// A positive number of seconds, as --seconds takes it.
+bool ParseSeconds(const std::string& text, double& seconds)
+{
+    char* end = nullptr;
+    const double t = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(t > 0.0) || t > 1e9)
+        return false;
+    seconds = t;
     return true;
 }
 
@@ -105,7 +125,14 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
             return "option " + arg + " needs a value (see --help)";
         const std::string value = argv[++i];
         long long number = 0;
-        if (arg == "--map") {
+        if (arg == "--iterate") {
+            if (!ParseWhole(value, 0, 4000000000000000000LL, number))
+                return "--iterate takes a whole number of kicks from 0, not '" + value + "'";
+            o.iterateKicks = number;
+        } else if (arg == "--iterate-seconds") {
+            if (!ParseSeconds(value, o.iterateSeconds))
+                return "--iterate-seconds takes a positive number, not '" + value + "'";
+        } else if (arg == "--map") {
             o.mapPath = value;
             haveMap = true;
         } else if (arg == "--random") {
@@ -139,7 +166,7 @@ std::string ParseArguments(int argc, char** argv, BatchOptions& o, bool& help)
         } else if (arg == "--improve") {
             std::string bad;
             if (!ImprovementListFromText(value, o.improve, bad))
-                return "--improve takes 2opt, oropt or a comma-separated list of them, not '" + bad + "'";
+                return "--improve takes 2opt, oropt, lk or a comma-separated list of them, not '" + bad + "'";
         } else if (arg == "--out") {
             o.outPath = value;
         } else if (arg == "--tour") {
@@ -183,6 +210,7 @@ std::string BatchUsage()
 {
     return "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
            "                      [--init METHOD] [--improve LIST]\n"
+           "                      [--iterate K] [--iterate-seconds T]\n"
            "                      [--generations G] [--seconds T] [--out FILE]\n"
            "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
            "                      [--out-picture FILE] [--threads N]\n"
@@ -198,10 +226,18 @@ std::string BatchUsage()
            "  --seed S         make the run reproducible (0..4294967295)\n"
            "  --init METHOD    build the start tour: nn (nearest neighbour from city 0),\n"
            "                   greedy (shortest edges first) or sfc (Hilbert curve order)\n"
-           "  --improve LIST   then polish it: 2opt, oropt or 2opt,oropt; the list is\n"
-           "                   repeated until no method shortens the tour\n"
+           "  --improve LIST   then polish it: 2opt, oropt, lk (Lin-Kernighan) or a\n"
+           "                   list such as 2opt,oropt,lk; the list is repeated until\n"
+           "                   no method shortens the tour\n"
+           "  --iterate K      then run K kicks of the iterated Lin-Kernighan search\n"
+           "                   (reproducible with --seed)\n"
+           "  --iterate-seconds T  run the iterated search for at most T seconds; with\n"
+           "                   --iterate, whichever limit comes first ends it. Ctrl-C or\n"
+           "                   SIGTERM ends it with its best tour, which is printed and\n"
+           "                   written as the result; the search then stops at generation 1\n"
            "  --generations G  stop after G complete generations; 0 stops once the run\n"
-           "                   has started (generation 1), e.g. after --init and --improve\n"
+           "                   has started (generation 1), e.g. after --init, --improve\n"
+           "                   and --iterate\n"
            "  --seconds T      stop after T seconds\n"
            "  --out FILE       write the final map (cities and best tour)\n"
            "  --out-tsplib PREFIX  write PREFIX.tsp and PREFIX.tour (best tour)\n"
@@ -216,7 +252,8 @@ std::string BatchUsage()
            "                   strip, as the picture log draws it, 10 frames a second;\n"
            "                   one at the start, one every K generations, and the end\n"
            "  --record-every K  a frame every K generations (default 1)\n"
-           "  --progress       print the status line to stderr once a second\n"
+           "  --progress       print the status line to stderr once a second; during\n"
+           "                   the iterated search, its kicks, length and time\n"
            "  --bound          before the search, compute a proven lower bound on the\n"
            "                   tour length; after it, print the bound, the final tour\n"
            "                   and the gap between them (see below)\n"
@@ -335,6 +372,46 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
             bound.reset();
     }
 
+    // From here a signal ends what runs with the best tour so far.
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+
+    if (o.iterateKicks >= 0 || o.iterateSeconds > 0) {
+        const SolverView start = solver.View();
+        std::vector<int32_t> tour = start.bestTour;
+        std::atomic<long long> kicks{0};
+        std::atomic<double> length{TourLength(start.cities, tour)};
+        IteratedLinKernighanOptions options;
+        options.seed = o.seed ? *o.seed : static_cast<uint32_t>(std::time(nullptr));
+        options.maxKicks = o.iterateKicks;
+        options.maxSeconds = o.iterateSeconds;
+        options.kicksMade = &kicks;
+        options.onBetter = [&length](const std::vector<int32_t>&, double better) { length = better; };
+        HeuristicControl control;
+        control.cancel = &g_interrupted;
+        // On a thread of its own, so this one can tell the progress.
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            IteratedLinKernighan(start.cities, tour, options, control);
+            finished = true;
+        });
+        const auto began = std::chrono::steady_clock::now();
+        auto nextProgress = began + std::chrono::seconds(1);
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const auto now = std::chrono::steady_clock::now();
+            if (o.progress && now >= nextProgress) {
+                const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - began).count();
+                std::fprintf(stderr, "迭代Lin-Kernighan 扰动%lld次 里程%s 用时%s\n", kicks.load(),
+                             FormatFixed6(length.load()).c_str(), FormatElapsed(seconds).c_str());
+                nextProgress += std::chrono::seconds(1);
+            }
+        }
+        worker.join();
+        if (!solver.ReplaceTour(tour))
+            return Fail("cannot install the iterated search's tour");
+    }
+
     solver.runSeed = o.seed;
     solver.generationLimit = o.generations;
     solver.threads = o.threads;
@@ -342,15 +419,13 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     if (prepareDrawing)
         prepareDrawing(solver, recorder != nullptr || !o.picturePath.empty());
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-
     const auto started = std::chrono::steady_clock::now();
     auto nextProgress = started + std::chrono::seconds(1);
     // The picture log writes where the window's would; the files named on
     // the command line are read before and written after, from here.
     CWorkDirectoryScope workDirectory(solver.GetExeDir());
-    solver.Launch(o.stopAfterStart);
+    // Interrupted already: the tour stays as the iterated search left it.
+    solver.Launch(o.stopAfterStart || g_interrupted);
     while (solver.IsBusy()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto now = std::chrono::steady_clock::now();

@@ -1,6 +1,8 @@
 // The tour-method commands of the "计算(&C)" menu.
 #include "MainDlg.h"
 
+#include <random>
+
 void CMainDlg::OnCalcNearestNeighbour()
 {
     StartTourMethod(TourMethod::NearestNeighbour);
@@ -26,6 +28,29 @@ void CMainDlg::OnCalcOrOpt()
     StartTourMethod(TourMethod::OrOpt);
 }
 
+void CMainDlg::OnCalcLinKernighan()
+{
+    StartTourMethod(TourMethod::LinKernighan);
+}
+
+void CMainDlg::OnCalcIteratedLinKernighan()
+{
+    if (Computing())
+        return;
+    SolverView view = m_solver.View();
+    if (view.cities.size() < 2)
+        return;
+    m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) {
+        m_timer.stop();
+        setWindowTitle(tr("Tavrio问题"));
+        InstallTour(tour);
+    };
+    if (m_heuristicRun.StartIterated(std::move(view.cities), std::move(view.bestTour), std::random_device()())) {
+        m_timer.start();
+        setWindowTitle(RunTitle());
+    }
+}
+
 void CMainDlg::StartTourMethod(TourMethod method)
 {
     // Refused without a word while the search runs, as the map edits are.
@@ -44,4 +69,21 @@ void CMainDlg::InstallTour(const std::vector<int32_t>& tour)
 {
     m_solver.ReplaceTour(tour);
     Repaint();
+}
+
+SolverView CMainDlg::ShownView() const
+{
+    SolverView view = m_solver.View();
+    std::vector<int32_t> best;
+    double length = 0.0;
+    if (m_heuristicRun.BestSoFar(best, length) && best.size() == view.cities.size()) {
+        view.bestTour = std::move(best);
+        // Scored as installing it will score it, so the figures do not
+        // change when the search is stopped.
+        Chromosome c;
+        c.tour = view.bestTour.data();
+        EvaluateTour(view.cities.data(), static_cast<int>(view.cities.size()), c);
+        view.bestFitness = c.fitness;
+    }
+    return view;
 }

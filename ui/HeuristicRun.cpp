@@ -1,5 +1,7 @@
 #include "HeuristicRun.h"
 
+#include "LinKernighan.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 
@@ -27,19 +29,71 @@ bool CHeuristicRun::Start(TourMethod method, std::vector<CityPos> cities, std::v
         return false;
     m_cities = std::move(cities);
     m_tour = std::move(tour);
-    m_cancel = false;
-    m_permille = 0;
-    m_done = false;
+    m_iterated = false;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    m_clock.start();
-    m_poll.start();
-    m_worker = std::thread([this, method, startCity] {
+    Launch([this, method, startCity] {
         HeuristicControl control;
         control.cancel = &m_cancel;
         control.progress = [this](double share) { m_permille = static_cast<int>(share * 1000.0); };
-        m_done = RunTourMethod(method, m_cities, startCity, m_tour, control);
-        QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+        return RunTourMethod(method, m_cities, startCity, m_tour, control);
     });
+    m_poll.start();
+    return true;
+}
+
+bool CHeuristicRun::StartIterated(std::vector<CityPos> cities, std::vector<int32_t> tour, uint32_t seed)
+{
+    if (Busy())
+        return false;
+    m_cities = std::move(cities);
+    m_tour = std::move(tour);
+    m_iterated = true;
+    m_kicks = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_bestLock);
+        m_best.clear();
+    }
+    Launch([this, seed] {
+        IteratedLinKernighanOptions options;
+        options.seed = seed;
+        options.kicksMade = &m_kicks;
+        options.onBetter = [this](const std::vector<int32_t>& best, double length) {
+            const std::lock_guard<std::mutex> lock(m_bestLock);
+            m_best = best;
+            m_bestLength = length;
+        };
+        HeuristicControl control;
+        control.cancel = &m_cancel;
+        IteratedLinKernighan(m_cities, m_tour, options, control);
+        // Stopping is its normal end: the tour is the best found either way.
+        return true;
+    });
+    return true;
+}
+
+void CHeuristicRun::Launch(std::function<bool()> work)
+{
+    m_cancel = false;
+    m_permille = 0;
+    m_done = false;
+    m_drop = false;
+    m_clock.start();
+    const unsigned run = ++m_run;
+    m_worker = std::thread([this, run, work = std::move(work)] {
+        m_done = work();
+        QMetaObject::invokeMethod(this, [this, run] { Finish(run); }, Qt::QueuedConnection);
+    });
+}
+
+bool CHeuristicRun::BestSoFar(std::vector<int32_t>& tour, double& length) const
+{
+    if (!Iterating())
+        return false;
+    const std::lock_guard<std::mutex> lock(m_bestLock);
+    if (m_best.empty())
+        return false;
+    tour = m_best;
+    length = m_bestLength;
     return true;
 }
 
@@ -64,12 +118,21 @@ void CHeuristicRun::Poll()
 
 void CHeuristicRun::Cancel()
 {
+    m_drop = true;
     m_cancel = true;
 }
 
-void CHeuristicRun::Finish()
+void CHeuristicRun::Stop()
 {
-    if (!Busy())
+    if (!Iterating())
+        return;
+    m_cancel = true;
+    Finish(m_run);
+}
+
+void CHeuristicRun::Finish(unsigned run)
+{
+    if (!Busy() || run != m_run)
         return;
     m_worker.join();
     m_poll.stop();
@@ -78,12 +141,17 @@ void CHeuristicRun::Finish()
     if (m_progress)
         m_progress->deleteLater();
     m_progress = nullptr;
-    QApplication::restoreOverrideCursor();
+    if (!m_iterated)
+        QApplication::restoreOverrideCursor();
     std::vector<int32_t> tour;
     tour.swap(m_tour);
     m_cities.clear();
+    {
+        const std::lock_guard<std::mutex> lock(m_bestLock);
+        m_best.clear();
+    }
     // A cancel that came after the worker's last look still drops the result.
-    if (m_done && !m_cancel && onResult)
+    if (m_done && !m_drop && onResult)
         onResult(tour);
     if (onFinished)
         onFinished();
@@ -93,11 +161,13 @@ void CHeuristicRun::Abandon()
 {
     if (!Busy())
         return;
+    m_drop = true;
     m_cancel = true;
     m_worker.join();
     m_poll.stop();
     delete m_progress;
-    QApplication::restoreOverrideCursor();
+    if (!m_iterated)
+        QApplication::restoreOverrideCursor();
     m_tour.clear();
     m_cities.clear();
 }

@@ -302,6 +302,8 @@ void CMainDlg::CreateMenu()
     calc->addSeparator();
     add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt);
     add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt);
+    add(calc, tr("Lin-Kernighan优化(&K)"), ID_CALC_LIN_KERNIGHAN, &CMainDlg::OnCalcLinKernighan);
+    add(calc, tr("迭代Lin-Kernighan(&I)"), ID_CALC_ITERATED_LIN_KERNIGHAN, &CMainDlg::OnCalcIteratedLinKernighan);
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
@@ -409,7 +411,7 @@ QImage CMainDlg::RenderMapView(QSize size) const
     {
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
-        const SolverView view = m_solver.View();
+        const SolverView view = ShownView();
         PaintMapView(painter, view, StatusText(view), width, height, background, m_nCurCity, m_nHoverCity);
     }
     return buffer;
@@ -859,6 +861,11 @@ void CMainDlg::OnCalcStart()
 void CMainDlg::OnCalcStop()
 {
     CWaitCursor wait;
+    if (m_heuristicRun.Iterating()) {
+        // Hands its best tour to InstallTour before it returns.
+        m_heuristicRun.Stop();
+        return;
+    }
     if (m_solver.Stop()) {
         m_timer.stop();
         UpdateRunCommands();
@@ -888,6 +895,10 @@ void CMainDlg::OnTimer()
 
 QString CMainDlg::RunTitle() const
 {
+    if (m_heuristicRun.Iterating())
+        return tr("迭代Lin-Kernighan 扰动%1次 用时%2")
+            .arg(m_heuristicRun.KicksMade())
+            .arg(QString::fromStdString(FormatElapsed(m_heuristicRun.ElapsedMs() / 1000)));
     const QString title = TitleText(m_solver.View());
     return m_solver.runControl.IsPaused() ? tr("%1 (已暂停)").arg(title) : title;
 }

@@ -72,6 +72,9 @@ public:
     QString StatusLine(const SolverView& view, int32_t cityCount) const;
     std::string LongRunStatusText(int cityCount = 0) const;
     QString TitleText(const SolverView& view) const;
+    // What the map view shows: the solver's view, with the best tour of a
+    // running iterated search in place of its own.
+    SolverView ShownView() const;
 
     // How the window asks the user; tests replace the dialogs.
     CPrompts prompts;
@@ -118,6 +121,9 @@ public:
     void OnCalcSpaceFillingCurve();
     void OnCalcTwoOpt();
     void OnCalcOrOpt();
+    void OnCalcLinKernighan();
+    // Runs until 终止计算, which installs its best tour.
+    void OnCalcIteratedLinKernighan();
     void OnBgSet();
     void OnBgShow();
     void OnHelpAbout();

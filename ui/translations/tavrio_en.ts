@@ -453,6 +453,18 @@
         <translation>Line %1 has an invalid tour entry</translation>
     </message>
     <message>
+        <source>Lin-Kernighan优化(&amp;K)</source>
+        <translation>Lin-&amp;Kernighan</translation>
+    </message>
+    <message>
+        <source>迭代Lin-Kernighan(&amp;I)</source>
+        <translation>&amp;Iterated Lin-Kernighan</translation>
+    </message>
+    <message>
+        <source>迭代Lin-Kernighan 扰动%1次 用时%2</source>
+        <translation>Iterated Lin-Kernighan, %1 kicks, time %2</translation>
+    </message>
+    <message>
         <source>无法读取文件,或文件过大</source>
         <translation>the file cannot be read, or is too large</translation>
     </message>
