@@ -167,6 +167,7 @@ const int kRefusedWhileRunning[] = {
     ID_MAP_RANDOM,        ID_MAP_DELETE_CITY,        ID_MAP_CLEAR,   ID_CALC_NEAREST_NEIGHBOUR,
     ID_MAP_IMPORT_COORDINATES,
     ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT, ID_CALC_OR_OPT,
+    ID_CALC_LIN_KERNIGHAN, ID_CALC_ITERATED_LIN_KERNIGHAN,
     // A run reads the settings at its start and writes them at its end.
     ID_STAT_PICTURE_LOG,
 };
