@@ -4,8 +4,10 @@
 #include "FileText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -36,8 +38,9 @@ enum class ReadResult { Ok, Failed };
 ReadResult ReadWholeFile(const std::string& path, std::string& text, std::string& error)
 {
     // Directories and read errors are refused here; an istream would throw.
+    errno = 0;
     if (!ReadFileText(path, text, kMaxFileBytes)) {
-        error = path + ": cannot be read, or too large for a TSPLIB file";
+        error = path + ": " + (errno != 0 ? std::strerror(errno) : "too large for a TSPLIB file");
         return ReadResult::Failed;
     }
     return ReadResult::Ok;
@@ -197,12 +200,20 @@ bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, Tspli
     std::string problemText;
     if (ReadWholeFile(tspPath, problemText, error) != ReadResult::Ok)
         return false;
+    return ImportTsplibRead(tspPath, problemText, tourPath, out, error);
+}
+
+bool ImportTsplibRead(const std::string& tspPath, const std::string& problemText, const std::string& tourPath,
+                      TsplibImport& out, std::string& error)
+{
     std::string tourText;
     if (!tourPath.empty() && ReadWholeFile(tourPath, tourText, error) != ReadResult::Ok)
         return false;
     std::string optimumText;
     std::string ignored;
-    const bool haveOptimum = ReadWholeFile(TsplibOptimumTourPath(tspPath), optimumText, ignored) == ReadResult::Ok;
+    // Standard input ("-") has no file beside it.
+    const bool haveOptimum =
+        tspPath != "-" && ReadWholeFile(TsplibOptimumTourPath(tspPath), optimumText, ignored) == ReadResult::Ok;
     if (!ImportLabelled(problemText, tspPath, tourPath.empty() ? nullptr : &tourText, tourPath,
                         haveOptimum ? &optimumText : nullptr, out, error))
         return false;
@@ -287,11 +298,11 @@ bool ExportTsplib(const std::string& prefix, const TsplibInstance* imported, con
     const std::string tspPath = prefix + ".tsp";
     const std::string tourPath = prefix + ".tour";
     if (!WriteFileAtomically(tspPath, FormatTsplibProblem(instance))) {
-        error = tspPath + ": cannot be written";
+        error = "cannot write '" + tspPath + "': " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     if (!WriteFileAtomically(tourPath, FormatTsplibTour(instance.name, tour, length))) {
-        error = tourPath + ": cannot be written";
+        error = "cannot write '" + tourPath + "': " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return true;

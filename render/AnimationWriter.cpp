@@ -4,8 +4,13 @@
 
 #include <QPainter>
 
+#include "AtomicFile.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -40,15 +45,29 @@ bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelay
 {
     Finish();
     m_failed = false;
+    m_problem.clear();
     m_frames = 0;
     const std::optional<Format> format = FormatOf(path);
     if (!format || size.isEmpty()) {
         m_failed = true;
+        m_problem = "neither a .gif nor a .webp file";
         return false;
     }
-    m_file = std::fopen(path.c_str(), "wb");
+    // One of the process's open files (a link to /dev/stdout) is written
+    // where it stands; opening it again would start it from the beginning.
+    const SaveTarget target = FindSaveTarget(path);
+    errno = 0;
+    if (target.kind == SaveTarget::Kind::Descriptor) {
+        const int fd = ::dup(target.fd);
+        m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (m_file == nullptr && fd >= 0)
+            ::close(fd);
+    } else {
+        m_file = std::fopen(path.c_str(), "wb");
+    }
     if (m_file == nullptr) {
         m_failed = true;
+        SetProblem({}, errno);
         return false;
     }
     m_path = path;
@@ -73,7 +92,7 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
         return false;
     ++m_frames;
     if (frame.isNull()) {
-        Fail();
+        Fail("no picture of the frame could be painted");
         return false;
     }
     QImage pixels;
@@ -87,7 +106,12 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
             painter.drawImage(0, 0, frame);
         }
     }
-    if (pixels.isNull() || !m_encoder->Add(pixels, m_delayMs)) {
+    if (pixels.isNull()) {
+        Fail("out of memory for the frame");
+        return false;
+    }
+    errno = 0;
+    if (!m_encoder->Add(pixels, m_delayMs)) {
         Fail();
         return false;
     }
@@ -98,10 +122,16 @@ bool CAnimationWriter::Finish()
 {
     if (m_encoder == nullptr)
         return false;
+    errno = 0;
     const bool encoded = m_encoder->Finish();
+    if (!encoded)
+        SetProblem(m_encoder->Problem(), errno);
     m_encoder.reset();
+    errno = 0;
     const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
+    if (encoded && !(flushed && closed))
+        SetProblem({}, errno);
     m_file = nullptr;
     if (encoded && flushed && closed)
         return true;
@@ -111,8 +141,24 @@ bool CAnimationWriter::Finish()
     return false;
 }
 
-void CAnimationWriter::Fail()
+void CAnimationWriter::SetProblem(std::string problem, int error)
 {
+    if (!m_problem.empty())
+        return;
+    if (!problem.empty())
+        m_problem = std::move(problem);
+    else if (error != 0)
+        m_problem = std::strerror(error);
+    else
+        m_problem = "the encoder failed";
+}
+
+void CAnimationWriter::Fail(std::string problem)
+{
+    const int error = errno;
+    if (problem.empty() && m_encoder != nullptr)
+        problem = m_encoder->Problem();
+    SetProblem(std::move(problem), error);
     m_encoder.reset();
     if (m_file != nullptr) {
         std::fclose(m_file);

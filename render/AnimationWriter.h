@@ -47,12 +47,17 @@ public:
 
     bool IsOpen() const { return m_encoder != nullptr; }
     bool Failed() const { return m_failed; }
+    // Once failed: what went wrong, in English ("No space left on device").
+    const std::string& Problem() const { return m_problem; }
     QSize Size() const { return m_size; }
     // Frames handed to AddFrame since Begin.
     long long FramesAdded() const { return m_frames; }
 
 private:
-    void Fail();
+    // The reason is `problem`, else the encoder's, else errno's.
+    void Fail(std::string problem = {});
+    // Keeps the first reason: `problem`, else `error`'s text.
+    void SetProblem(std::string problem, int error);
 
     std::unique_ptr<CFrameEncoder> m_encoder;
     std::FILE* m_file = nullptr;
@@ -61,5 +66,6 @@ private:
     int m_delayMs = 100;
     long long m_frames = 0;
     bool m_failed = false;
+    std::string m_problem;
     bool m_removable = false;
 };
