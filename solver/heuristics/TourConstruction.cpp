@@ -131,11 +131,32 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     };
     CDisjointSets pieces(n);
     int joined = 0;
-    // First among all cities, then among the loose ends of the pieces, each
-    // with its nearest few; a handful of rounds leaves one path, or pieces
-    // whose ends are joined nearest first below.
+    // Cities at one place are joined first, in a path: edges of no length
+    // are the shortest there are, and looking for them among neighbours
+    // would cost a pass per handful when many cities share a place.
     std::vector<int32_t> ends(static_cast<std::size_t>(n));
     std::iota(ends.begin(), ends.end(), 0);
+    std::sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) {
+        return std::tie(cities[a].x, cities[a].y, a) < std::tie(cities[b].x, cities[b].y, b);
+    });
+    for (int i = 1; i < n; ++i) {
+        const CityPos& p = cities[ends[i - 1]];
+        const CityPos& q = cities[ends[i]];
+        if (p.x == q.x && p.y == q.y) {
+            link(ends[i - 1], ends[i]);
+            pieces.Join(ends[i - 1], ends[i]);
+            ++joined;
+        }
+    }
+    if (ticker.Cancelled())
+        return false;
+    ends.clear();
+    for (int c = 0; c < n; ++c)
+        if (degree[c] < 2)
+            ends.push_back(c);
+    // Then among the loose ends of the pieces (at first, every city not at a
+    // shared place), each with its nearest few; a handful of rounds leaves one path, or pieces
+    // whose ends are joined nearest first below.
     for (int round = 0; round < 20 && joined < n - 1; ++round) {
         std::vector<CandidateEdge> edges;
         {
