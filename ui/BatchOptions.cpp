@@ -36,9 +36,9 @@ std::string TakePath(const char* option, const std::string& value, std::optional
 
 const std::vector<BatchOption> kOptions = {
     {"--map", "FILE",
-     "start from the cities and tour of a map file, or import a TSPLIB\n"
-     "instance (.tsp); either is recognised by its content; - reads\n"
-     "standard input",
+     "start from the cities and tour of a map file, or import\n"
+     "a TSPLIB instance (.tsp), recognised by its content;\n"
+     "- reads standard input",
      [](BatchOptions& o, const std::string& v) -> std::string {
          if (v.empty())
              return "--map takes a file name, not an empty one";
@@ -56,8 +56,8 @@ const std::vector<BatchOption> kOptions = {
          return {};
      }},
     {"--seed", "S",
-     "make the run reproducible (0..4294967295); without it a seed is\n"
-     "drawn and printed on stderr as \"seed S\"",
+     "make the run reproducible (0..4294967295); without it\n"
+     "a seed is drawn and printed on stderr as \"seed S\"",
      [](BatchOptions& o, const std::string& v) -> std::string {
          long long n = 0;
          if (!ParseWhole(v, 0, 4294967295LL, n))
@@ -143,8 +143,8 @@ const std::vector<BatchOption> kOptions = {
          return {};
      }},
     {"--json", nullptr,
-     "print the result as one JSON object instead of the text lines;\n"
-     "with --progress, one JSON object a line on stderr",
+     "print the result as one JSON object instead of the text\n"
+     "lines; with --progress, one JSON object a line on stderr",
      [](BatchOptions& o, const std::string&) -> std::string {
          o.json = true;
          return {};

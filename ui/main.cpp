@@ -47,7 +47,7 @@ int main(int argc, char** argv)
         if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs("usage: tavrio [--lang zh|en] [FILE.map]\n"
                        "       tavrio [--lang zh|en] -- FILE.map\n"
-                       "       tavrio --version\n"
+                       "       tavrio --version | --help\n"
                        "       tavrio --batch ...   (see tavrio --batch --help)\n",
                        stdout);
             return std::fflush(stdout) == 0 ? 0 : 1;
