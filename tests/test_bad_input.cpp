@@ -395,6 +395,8 @@ TEST(BadInput, RecordingsThatCannotBeWrittenAreReported)
         for (const std::string& line : Lines(r.err))
             told += line.rfind("tavrio: cannot write '" + std::string(name) + "'", 0) == 0;
         EXPECT_EQ(told, 1u) << name << "\n" << r.err;
+        // What failed, not only that something did.
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << name << "\n" << r.err;
         EXPECT_NE(r.out.find("第00000021代"), std::string::npos) << name << "\n" << r.out;
         EXPECT_TRUE(fs::is_regular_file(box.work / "out.map")) << name;
         EXPECT_TRUE(fs::is_symlink(box.work / name)) << name;

@@ -107,9 +107,15 @@ CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, 
     m_ids.assign(static_cast<std::size_t>(n) * m_width, 0);
     if (m_width == 0)
         return;
+    // A few cities at one place cost the tree nothing; more than a row's
+    // worth would make every query at that place visit them all.
     const std::vector<int32_t> byPlace = ByPlace(cities, members);
+    std::size_t run = 1;
     for (std::size_t i = 1; i < byPlace.size(); ++i) {
-        if (SamePlace(cities[static_cast<std::size_t>(byPlace[i])], cities[static_cast<std::size_t>(byPlace[i - 1])])) {
+        const bool same =
+            SamePlace(cities[static_cast<std::size_t>(byPlace[i])], cities[static_cast<std::size_t>(byPlace[i - 1])]);
+        run = same ? run + 1 : 1;
+        if (run > static_cast<std::size_t>(m_width)) {
             BuildOverPlaces(cities, members);
             return;
         }

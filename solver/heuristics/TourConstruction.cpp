@@ -131,18 +131,22 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     };
     CDisjointSets pieces(n);
     int joined = 0;
-    // Cities at one place are joined first, in a path: edges of no length
-    // are the shortest there are, and looking for them among neighbours
-    // would cost a pass per handful when many cities share a place.
+    // The cities of a place shared by more than a neighbour list holds are
+    // joined first, in a path: edges of no length are the shortest there
+    // are, and finding them through the lists would take a round for each
+    // handful. Fewer are found by the rounds below.
     std::vector<int32_t> ends(static_cast<std::size_t>(n));
     std::iota(ends.begin(), ends.end(), 0);
     std::sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) {
         return std::tie(cities[a].x, cities[a].y, a) < std::tie(cities[b].x, cities[b].y, b);
     });
-    for (int i = 1; i < n; ++i) {
-        const CityPos& p = cities[ends[i - 1]];
-        const CityPos& q = cities[ends[i]];
-        if (p.x == q.x && p.y == q.y) {
+    for (int begin = 0, end = 0; begin < n; begin = end) {
+        end = begin + 1;
+        while (end < n && cities[ends[end]].x == cities[ends[begin]].x && cities[ends[end]].y == cities[ends[begin]].y)
+            ++end;
+        if (end - begin <= kNeighbourCount)
+            continue;
+        for (int i = begin + 1; i < end; ++i) {
             link(ends[i - 1], ends[i]);
             pieces.Join(ends[i - 1], ends[i]);
             ++joined;
@@ -154,8 +158,8 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     for (int c = 0; c < n; ++c)
         if (degree[c] < 2)
             ends.push_back(c);
-    // Then among the loose ends of the pieces (at first, every city not at a
-    // shared place), each with its nearest few; a handful of rounds leaves one path, or pieces
+    // Then among the loose ends of the pieces (at first, every city but the
+    // inner ones of those paths), each with its nearest few; a handful of rounds leaves one path, or pieces
     // whose ends are joined nearest first below.
     for (int round = 0; round < 20 && joined < n - 1; ++round) {
         std::vector<CandidateEdge> edges;
