@@ -7,12 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-l10n-tools libgl-dev
+PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev qt6-l10n-tools libgl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libnanoflann-dev fonts-arphic-uming
           libxcb1-dev libxcb-xtest0-dev xvfb xauth
           clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info
           libwebp-dev libgif-dev qt6-image-formats-plugins
-          locales scdoc man-db bash-completion)
+          locales poppler-utils scdoc man-db bash-completion)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

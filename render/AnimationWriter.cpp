@@ -7,11 +7,15 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,65 @@ bool EndsWithNoCase(const std::string& text, const std::string& tail)
 }  // namespace
 
 CAnimationWriter::CAnimationWriter() = default;
+
+bool CAnimationWriter::Open(const std::string& path)
+{
+    m_path.clear();
+    m_target.clear();
+    // One of the process's open files (a link to /dev/stdout) is written
+    // where it stands; opening it again would start it from the beginning.
+    const SaveTarget named = FindSaveTarget(path);
+    if (named.kind == SaveTarget::Kind::Descriptor) {
+        const int fd = ::dup(named.fd);
+        m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (m_file == nullptr && fd >= 0)
+            ::close(fd);
+        return m_file != nullptr;
+    }
+    struct stat info {};
+    const bool exists = ::stat(path.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return false;
+    }
+    struct stat link {};
+    const bool dangling = !exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    // A device or a pipe is written as it is and never removed; so is the
+    // file a dangling link names, which the link's folder cannot hold.
+    if ((exists && !S_ISREG(info.st_mode)) || dangling) {
+        m_file = std::fopen(path.c_str(), "wb");
+        return m_file != nullptr;
+    }
+    // A film grows beside the file it replaces and takes its name when done,
+    // as map saves do: a failure keeps an older film of that name. A link is
+    // followed.
+    std::string target = path;
+    if (exists) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr)
+            target = resolved;
+    }
+    static std::atomic<unsigned> counter{0};
+    const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A folder that takes no new file may still hold a writable one,
+        // written in place then (the folder would not let it be removed).
+        m_file = exists ? std::fopen(target.c_str(), "wb") : nullptr;
+        return m_file != nullptr;
+    }
+    if (exists)
+        (void)!::fchmod(fd, info.st_mode & 07777);
+    m_file = ::fdopen(fd, "wb");
+    if (m_file == nullptr) {
+        ::close(fd);
+        std::remove(temp.c_str());
+        return false;
+    }
+    m_path = temp;
+    m_target = target;
+    return true;
+}
 
 CAnimationWriter::~CAnimationWriter()
 {
@@ -53,28 +116,12 @@ bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelay
         m_problem = "neither a .gif nor a .webp file";
         return false;
     }
-    // One of the process's open files (a link to /dev/stdout) is written
-    // where it stands; opening it again would start it from the beginning.
-    const SaveTarget target = FindSaveTarget(path);
     errno = 0;
-    if (target.kind == SaveTarget::Kind::Descriptor) {
-        const int fd = ::dup(target.fd);
-        m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-        if (m_file == nullptr && fd >= 0)
-            ::close(fd);
-    } else {
-        m_file = std::fopen(path.c_str(), "wb");
-    }
-    if (m_file == nullptr) {
+    if (!Open(path)) {
         m_failed = true;
         SetProblem({}, errno);
         return false;
     }
-    m_path = path;
-    // Only a file of our own making is removed after a failure, never a
-    // device or a pipe that was named.
-    struct stat info {};
-    m_removable = ::fstat(fileno(m_file), &info) == 0 && S_ISREG(info.st_mode);
     m_size = size;
     m_delayMs = std::max(frameDelayMs, 1);
     m_encoder = *format == Format::Gif ? MakeGifEncoder(m_file, size.width(), size.height())
@@ -130,13 +177,17 @@ bool CAnimationWriter::Finish()
     errno = 0;
     const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
     if (encoded && !(flushed && closed))
         SetProblem({}, errno);
-    m_file = nullptr;
-    if (encoded && flushed && closed)
+    errno = 0;
+    const bool renamed = m_target.empty() || std::rename(m_path.c_str(), m_target.c_str()) == 0;
+    if (encoded && flushed && closed && !renamed)
+        SetProblem({}, errno);
+    if (encoded && flushed && closed && renamed)
         return true;
     m_failed = true;
-    if (m_removable)
+    if (!m_path.empty())
         std::remove(m_path.c_str());
     return false;
 }
@@ -164,7 +215,7 @@ void CAnimationWriter::Fail(std::string problem)
         std::fclose(m_file);
         m_file = nullptr;
         // A film cut off part-way is of no use to anyone.
-        if (m_removable)
+        if (!m_path.empty())
             std::remove(m_path.c_str());
     }
     m_failed = true;

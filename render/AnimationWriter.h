@@ -15,10 +15,12 @@ class CFrameEncoder;
 // written whole by Finish, its encoder holding the frames encoded so far
 // (bounded by the size of the file).
 //
-// Any failure (the file cannot be created, a write fails, the encoder runs
-// out of memory) closes and removes the file (a regular file only: a device
-// named as the file stays); the writer then stays failed
-// until the next Begin. A frame that shows nothing new lengthens the frame
+// The film is written to a temporary file beside its name and takes the
+// name when finished, so that a failure keeps an older film of that name. A
+// device or a pipe named as the file is written directly. Any failure (the
+// file cannot be created, a write fails, the encoder runs out of memory)
+// closes and removes what was written (never a device); the writer then
+// stays failed until the next Begin. A frame that shows nothing new lengthens the frame
 // before it instead of adding one.
 class CAnimationWriter {
 public:
@@ -32,7 +34,7 @@ public:
     // The format a path asks for by its extension (".gif", ".webp", any case).
     static std::optional<Format> FormatOf(const std::string& path);
 
-    // Creates `path` (replacing a file of that name) for frames of `size`,
+    // Starts a film for `path` (which Finish replaces) for frames of `size`,
     // each shown for `frameDelayMs`. False when the path has neither
     // extension, the size is empty, or the file cannot be created.
     bool Begin(const std::string& path, QSize size, int frameDelayMs);
@@ -54,6 +56,7 @@ public:
     long long FramesAdded() const { return m_frames; }
 
 private:
+    bool Open(const std::string& path);
     // The reason is `problem`, else the encoder's, else errno's.
     void Fail(std::string problem = {});
     // Keeps the first reason: `problem`, else `error`'s text.
@@ -61,11 +64,13 @@ private:
 
     std::unique_ptr<CFrameEncoder> m_encoder;
     std::FILE* m_file = nullptr;
+    // The temporary file being written, removed on failure, and the name it
+    // takes when finished; both empty when the file is written in place.
     std::string m_path;
+    std::string m_target;
     QSize m_size;
     int m_delayMs = 100;
     long long m_frames = 0;
     bool m_failed = false;
     std::string m_problem;
-    bool m_removable = false;
 };

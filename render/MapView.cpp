@@ -2,6 +2,7 @@
 #include "Render.h"
 
 #include <QFontMetrics>
+#include <QPainterPath>
 
 #include <vector>
 
@@ -26,6 +27,32 @@ QPolygon TourPolygon(const std::vector<QPoint>& pixels, const std::vector<int32_
             polygon.append(pixels[static_cast<std::size_t>(city)] + shift);
     }
     return polygon;
+}
+
+// A closed path through the pixel centres of `polygon`: one vertex each.
+QPainterPath CentredPath(const QPolygon& polygon)
+{
+    QPainterPath path;
+    for (int i = 0; i < polygon.size(); ++i) {
+        const QPointF centre = QPointF(polygon[i]) + QPointF(0.5, 0.5);
+        if (i == 0)
+            path.moveTo(centre);
+        else
+            path.lineTo(centre);
+    }
+    path.closeSubpath();
+    return path;
+}
+
+void StrokeVector(QPainter& painter, const QPainterPath& path, const QColor& colour, Qt::PenStyle style)
+{
+    QPen pen(colour, 1, style);
+    pen.setCosmetic(true);
+    painter.save();
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
 }
 
 void FillMark(QPainter& painter, QPoint centre, const QColor& ring, const QColor& core)
@@ -61,7 +88,14 @@ void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int r
     for (const CityPos& city : view.cities)
         pixels.emplace_back(left + TruncatePixel(w * city.x), top + TruncatePixel(h * city.y));
 
-    {
+    const bool drawElite = view.running && view.catastropheCount != 0 && view.eliteTour != view.bestTour;
+    if (IsVectorPainter(painter)) {
+        StrokeVector(painter, CentredPath(TourPolygon(pixels, view.bestTour, QPoint(0, 0))), painter.pen().color(),
+                     Qt::SolidLine);
+        if (drawElite)
+            StrokeVector(painter, CentredPath(TourPolygon(pixels, view.eliteTour, QPoint(kEliteShift, kEliteShift))),
+                         kEliteColour, Qt::DotLine);
+    } else {
         const QColor tourColour = painter.pen().color();
         const bool opaqueGaps = painter.backgroundMode() == Qt::OpaqueMode;
         const QColor gapColour = opaqueGaps ? painter.background().color() : kEliteColour;
@@ -70,7 +104,7 @@ void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int r
         raster.SetColour(CPainterLines::Pixel(tourColour));
         raster.ClosedPolyline(TourPolygon(pixels, view.bestTour, QPoint(0, 0)));
 
-        if (view.running && view.catastropheCount != 0 && view.eliteTour != view.bestTour) {
+        if (drawElite) {
             raster.SetColour(CPainterLines::Pixel(kEliteColour));
             raster.SetDotted(opaqueGaps ? std::optional<QRgb>(CPainterLines::Pixel(gapColour)) : std::nullopt);
             raster.ClosedPolyline(TourPolygon(pixels, view.eliteTour, QPoint(kEliteShift, kEliteShift)));
@@ -105,7 +139,9 @@ void PaintMapView(QPainter& painter, const SolverView& view, const std::string& 
 
     // The strip also covers whatever of the map spilled below its rectangle.
     painter.fillRect(QRect(0, mapHeight, width, kStatusStripHeight), Qt::white);
-    {
+    if (IsVectorPainter(painter)) {
+        painter.fillRect(QRect(0, height - 19, width, 1), Qt::black);
+    } else {
         CPainterLines lines(painter, {Qt::black});
         lines.Raster().SetColour(CPainterLines::Pixel(Qt::black));
         lines.Raster().LineTo(QPoint(0, height - 19), QPoint(width, height - 19));

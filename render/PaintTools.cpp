@@ -3,6 +3,7 @@
 #include "Render.h"
 
 #include <QFontMetrics>
+#include <QPaintEngine>
 #include <QPaintDevice>
 
 namespace {
@@ -55,6 +56,12 @@ CPainterLines::~CPainterLines()
     m_raster.reset();
     if (!m_layer.isNull())
         m_painter.drawImage(m_origin, m_layer);
+}
+
+bool IsVectorPainter(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    return engine != nullptr && (engine->type() == QPaintEngine::SVG || engine->type() == QPaintEngine::Pdf);
 }
 
 void PrepareCanvas(QPainter& painter)

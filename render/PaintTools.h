@@ -38,6 +38,11 @@ private:
     std::optional<CLineRaster> m_raster;
 };
 
+// True when the painter draws vectors (an SVG or PDF file): lines are then
+// drawn as paths through the pixel centres CLineRaster would fill, not as
+// pixels.
+bool IsVectorPainter(const QPainter& painter);
+
 // The state every canvas starts from: the program's font, a black pen (the
 // text and tour colour), opaque white behind text and between dots.
 void PrepareCanvas(QPainter& painter);

@@ -9,8 +9,13 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -194,6 +199,85 @@ TEST_P(AnimationWriterTest, AFullDiskFailsTheFileAndLeavesTheDeviceAlone)
     EXPECT_FALSE(writer.AddFrame(Paint(CircleView(5, 1), "", size)));
     EXPECT_TRUE(QFile::exists(QStringLiteral("/dev/full")));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
+
+TEST_P(AnimationWriterTest, AFileCutOffPartWayIsRemovedAndAnOlderFilmOfItsNameKept)
+{
+    // A child process whose files may not grow past a limit writes a film
+    // that exceeds it, over a missing file and over an older film.
+    const QSize size(300, 200);
+    std::vector<QImage> frames;
+    for (int i = 0; i < 40; ++i)
+        frames.push_back(Paint(CircleView(30, 1 + 2 * i), std::to_string(i), size));
+    const QByteArray older = "an older film";
+    for (const bool hadOne : {false, true}) {
+        SCOPED_TRACE(hadOne ? "over an older film" : "a new name");
+        const QString path = Path(hadOne ? "older" : "new");
+        if (hadOne) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(older);
+            file.close();
+        }
+        const std::string target = QFile::encodeName(path).toStdString();
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit {20000, 20000};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            CAnimationWriter writer;
+            if (!writer.Begin(target, size, 100))
+                ::_exit(2);
+            bool failed = false;
+            for (std::size_t i = 0; i < frames.size() && !failed; ++i)
+                failed = !writer.AddFrame(frames[i]);
+            if (!failed)
+                failed = !writer.Finish();
+            ::_exit(failed && writer.Failed() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the writer did not see the failure";
+        // Nothing part-written is left, under any name.
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files);
+        if (hadOne) {
+            EXPECT_EQ(left.join(' ').toStdString(), QFileInfo(path).fileName().toStdString());
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), older);
+            QFile::remove(path);
+        } else {
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        }
+    }
+}
+
+TEST_P(AnimationWriterTest, AFinishedFilmReplacesAnOlderOneAndKeepsItsPermissionsAndLinks)
+{
+    const QSize size(60, 40);
+    const QString path = Path("film");
+    const QString link = Path("link");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("an older film");
+    }
+    const std::string target = QFile::encodeName(path).toStdString();
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_TRUE(QFile::link(path, link));
+    CAnimationWriter writer;
+    ASSERT_TRUE(writer.Begin(QFile::encodeName(link).toStdString(), size, 100));
+    ASSERT_TRUE(writer.AddFrame(Paint(CircleView(8, 3), "", size)));
+    ASSERT_TRUE(writer.Finish());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(Decode(path).frames.size(), 1u);
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::System).size(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AnimationWriterTest, ::testing::Values(".gif", ".webp"),

@@ -80,7 +80,7 @@ TEST(BatchMode, HelpPrintsTheUsageAndDoesNothingElse)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: tavrio --batch", 0), 0u) << r.out;
     for (const char* option : {"--map", "--tour", "--random", "--seed", "--generations", "--seconds", "--out",
-                               "--out-tsplib", "--progress"})
+                               "--out-tsplib", "--out-route", "--out-picture", "--progress"})
         EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(Entries(box.bin), std::vector<std::string>{"tavrio"});
@@ -462,4 +462,76 @@ TEST(BatchMode, ASignalDuringAMethodKeepsTheTourSoFar)
         EXPECT_EQ(o.value("cities").toInteger(), n);
         EXPECT_TRUE(HoldsATour(ReadText(run.box.work / "out.map"), n));
     }
+}
+
+TEST(BatchMode, CoordinateFileInRouteAndPicturesOut)
+{
+    EndlessRun run;
+    WriteText(run.box.work / "paris.csv", "name,lat,lon\n\"Home, sweet\",48.8566,2.3522\nGare,48.8443,2.3744\n"
+                                          "Louvre,48.8606,2.3376\nTour,48.8584,2.2945\nB,48.87,2.31\n");
+    const RunResult r = run.box.Run({"--map", "paris.csv", "--seed", "1", "--generations", "20", "--out-route",
+                                     "route.csv", "--out-picture", "view.svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> out = Lines(r.out);
+    ASSERT_EQ(out.size(), 2u) << r.out;
+    EXPECT_TRUE(IsStatusLine(out[0]));
+    EXPECT_EQ(out[1].rfind("coordinates length ", 0), 0u) << out[1];
+    EXPECT_EQ(out[1].substr(out[1].size() - 3), " km");
+    const std::vector<std::string> route = Lines(ReadText(run.box.work / "route.csv"));
+    ASSERT_EQ(route.size(), 6u);
+    EXPECT_EQ(route[0], "order,index,name,x,y");
+    EXPECT_EQ(route[1], "1,0,\"Home, sweet\",2.3522,48.8566");
+    const std::string svg = ReadText(run.box.work / "view.svg");
+    EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+    EXPECT_NE(svg.find("viewBox=\"0 0 880 660\""), std::string::npos);
+
+    for (const char* name : {"view.png", "view.pdf"}) {
+        const RunResult again = run.box.Run({"--map", "paris.csv", "--generations", "0", "--out-picture", name});
+        ASSERT_EQ(again.status, 0) << again.err;
+        const std::string bytes = ReadText(run.box.work / name);
+        EXPECT_TRUE(bytes.rfind("\x89PNG", 0) == 0 || bytes.rfind("%PDF-", 0) == 0) << name;
+    }
+    // PNG's header: width and height, big-endian, at bytes 16 and 20.
+    const std::string png = ReadText(run.box.work / "view.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(16, 8), std::string("\0\0\x03\x70\0\0\x02\x94", 8));
+}
+
+TEST(BatchMode, MapFilesStayMapFilesAndTheirRouteIsInMapFractions)
+{
+    EndlessRun run;
+    WriteText(run.box.work / "in.map", kThreeCities);
+    const RunResult r = run.box.Run({"--map", "in.map", "--generations", "0", "--out-route", "route.csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u);
+    EXPECT_EQ(ReadText(run.box.work / "route.csv"), "order,index,name,x,y\n1,0,,0.1,0.2\n2,1,,0.5,0.5\n3,2,,0.9,0.3\n");
+}
+
+TEST(BatchMode, CoordinateAndPictureOptionsRefuseBadInputWithStatus2)
+{
+    EndlessRun run;
+    WriteText(run.box.work / "bad.csv", "x,y\n1,2\n3,4x\n");
+    WriteText(run.box.work / "same.csv", "1 2\n1 2\n");
+    WriteText(run.box.work / "good.csv", "1 2\n3 4\n");
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--map", "bad.csv"}, "tavrio: cannot import coordinate file 'bad.csv': line 3: not a number\n"},
+        {{"--map", "same.csv"}, "tavrio: cannot import coordinate file 'same.csv': every place is at the same point\n"},
+        {{"--map", "good.csv", "--out-picture", "view.jpg"},
+         "tavrio: --out-picture writes a .png, .svg or .pdf file, not 'view.jpg'\n"},
+        {{"--map", "good.csv", "--out-picture", "no/view.svg"},
+         "tavrio: cannot write 'no/view.svg': No such file or directory\n"},
+        {{"--map", "good.csv", "--out-route", "no/route.csv"},
+         "tavrio: cannot write 'no/route.csv': No such file or directory\n"},
+        {{"--map", "good.csv", "--out-route"}, "tavrio: option --out-route needs a value (see --help)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        SCOPED_TRACE(message);
+        std::vector<std::string> all = {"--generations", "0"};
+        all.insert(all.end(), args.begin(), args.end());
+        const RunResult r = run.box.Run(all);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
+    }
+    EXPECT_EQ(Entries(run.box.work), (std::vector<std::string>{"bad.csv", "good.csv", "same.csv"}));
 }

@@ -49,6 +49,24 @@ struct Fixture {
         CRandom rng(seed);
         GenerateRandomMap(*solver, n, rng);
     }
+    // Launches the search and waits, however slowly its worker is
+    // scheduled, for the run's first report: before it the view still shows
+    // the map as it was given. The limit only keeps a broken build from
+    // hanging.
+    bool StartAndWait()
+    {
+        solver->Launch();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            TrendSnapshot best, average;
+            solver->ReadSeries(best, average);
+            if (solver->IsRunning() && best.sampleTotal > 0)
+                return true;
+            if (std::chrono::steady_clock::now() > limit)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     // Runs exactly `generations` generations with a fixed seed.
     void RunFor(int64_t generations, uint32_t seed)
     {
@@ -201,6 +219,19 @@ TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), FormatSettingsText(read));
 }
 
+// The start's own promise; the tests that only need a running search wait
+// for the worker instead.
+TEST(Evolution, StartWaitsAHundredMillisecondsAndReportsTheWorkerRunning)
+{
+    Fixture f;
+    f.RandomMap(200, 8);
+    const auto begun = std::chrono::steady_clock::now();
+    EXPECT_TRUE(f.solver->Start());
+    EXPECT_GE(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(100));
+    EXPECT_TRUE(f.solver->IsRunning());
+    EXPECT_TRUE(f.solver->Stop());
+}
+
 TEST(Evolution, ASecondStartWhileRunningLaunchesNoSecondWorker)
 {
     Fixture f;
@@ -212,6 +243,7 @@ TEST(Evolution, ASecondStartWhileRunningLaunchesNoSecondWorker)
         workers.insert(std::this_thread::get_id());
         return std::time(nullptr);
     };
+    ASSERT_TRUE(f.StartAndWait());
     EXPECT_TRUE(f.solver->Start());
     EXPECT_TRUE(f.solver->Start());
     EXPECT_TRUE(f.solver->IsRunning());
@@ -283,7 +315,7 @@ TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
 {
     Fixture f;
     f.RandomMap(300, 5);
-    ASSERT_TRUE(f.solver->Start());
+    ASSERT_TRUE(f.StartAndWait());
     for (int i = 0; i < 200; ++i) {
         const SolverView v = f.solver->View();
         ASSERT_TRUE(IsPermutation(v.bestTour));
@@ -302,7 +334,7 @@ TEST(Evolution, EachReadShowsOneGenerationWhole)
     // counters agree, and both series hold one sample per generation.
     Fixture f;
     f.RandomMap(40, 6);
-    ASSERT_TRUE(f.solver->Start());
+    ASSERT_TRUE(f.StartAndWait());
     int generationsSeen = 0;
     for (int i = 0; i < 300; ++i) {
         const SolverView v = f.solver->View();

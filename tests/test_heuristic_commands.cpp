@@ -2,6 +2,7 @@
 #include "MainDlg.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -182,15 +183,17 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
 TEST_F(HeuristicCommandsTest, CommandsAreRefusedSilentlyWhileTheSearchRuns)
 {
     LoadMap(200, 2);
-    ASSERT_TRUE(Solver().Start());
-    for (int id : kMethodCommands) {
+    ASSERT_TRUE(StartSearchAndWait(*m_dlg));
+    for (int id : kMethodCommands)
         m_dlg->Action(id)->trigger();
-        EXPECT_FALSE(Run().Busy());
-    }
-    ASSERT_TRUE(Solver().Stop());
-    // Nothing lands later behind the search's back.
+    const bool methodRan = Run().Busy();
+    m_dlg->OnCalcStop();
+    ASSERT_FALSE(Solver().IsBusy());
+    // Nothing lands behind the search's back: whatever a method started
+    // would have finished and been installed by the end of this wait.
     const SolverView stopped = Solver().View();
-    QTest::qWait(200);
+    WaitUntilDone();
+    EXPECT_FALSE(methodRan);
     const SolverView later = Solver().View();
     EXPECT_EQ(later.bestTour, stopped.bestTour);
     EXPECT_EQ(later.generation, stopped.generation);
@@ -226,13 +229,21 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     SKIP_UNDER_TSAN();
     LoadMap(60000, 4);
     const SolverView before = Solver().View();
-    m_dlg->m_nCurCity = 5;
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
     ASSERT_TRUE(Run().Busy());
 
+    // A press with Shift on a city picks it (a hit test only reads; so many
+    // cities leave no spot in the middle without one), and the drag and the
+    // delete that follow are refused.
     QWidget* client = m_dlg->ClientArea();
-    QTest::mouseClick(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(13, 17));
+    const QPoint at = client->rect().center() - QPoint(0, 20);
+    m_dlg->OnLButtonDown(at, Qt::ShiftModifier);
+    ASSERT_GE(m_dlg->m_nCurCity, 0);
+    m_dlg->OnMouseMove(at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
+    m_dlg->OnLButtonUp();
+    EXPECT_GE(m_dlg->m_nCurCity, 0);
     m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
+    QTest::mouseClick(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(13, 17));
     m_dlg->Action(ID_MAP_CLEAR)->trigger();
     m_dlg->Action(ID_MAP_RANDOM)->trigger();
     m_dlg->Action(ID_MAP_OPEN)->trigger();
@@ -248,8 +259,33 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     Run().Cancel();
     WaitUntilDone();
     const SolverView after = Solver().View();
-    EXPECT_EQ(after.cities.size(), before.cities.size());
+    ASSERT_EQ(after.cities.size(), before.cities.size());
+    for (std::size_t i = 0; i < after.cities.size(); ++i)
+        ASSERT_TRUE(after.cities[i].x == before.cities[i].x && after.cities[i].y == before.cities[i].y) << i;
     EXPECT_EQ(after.bestTour, before.bestTour);
+}
+
+TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsFreely)
+{
+    SKIP_UNDER_TSAN();
+    LoadMap(60000, 6);
+    m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
+    ASSERT_TRUE(Run().Busy());
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    EXPECT_FALSE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    EXPECT_FALSE(Solver().runControl.IsPaused());
+    EXPECT_FALSE(Solver().IsBusy());
+    Run().Cancel();
+    WaitUntilDone();
+
+    // No step was kept for later, which would hold the next run after its
+    // second generation.
+    LoadMap(30, 7);
+    ASSERT_TRUE(StartSearchAndWait(*m_dlg));
+    EXPECT_TRUE(WaitFor([&] { return Solver().View().generation > 10; }, 20000))
+        << "held at " << Solver().View().generation;
+    m_dlg->OnCalcStop();
+    EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInstallingAnything)

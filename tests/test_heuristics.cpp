@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -272,6 +274,88 @@ TEST(TourMethods, NearestNeighbourKeepsItsRuleWhereCitiesSharePlaces)
     }
 }
 
+namespace {
+
+// A tour's edges, each as (lower city, higher city): the same for either
+// direction and any starting city.
+std::set<std::pair<int, int>> Edges(const std::vector<int32_t>& tour)
+{
+    std::set<std::pair<int, int>> edges;
+    for (std::size_t i = 0; i < tour.size(); ++i) {
+        const int a = tour[i], b = tour[(i + 1) % tour.size()];
+        edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    return edges;
+}
+
+// Greedy matching over every pair of cities: shortest first (ties to the
+// lower pair of indices), skipping an edge that would give a city a third
+// edge or close a cycle early; the one path left is closed.
+std::set<std::pair<int, int>> BruteForceGreedyEdges(const std::vector<CityPos>& c)
+{
+    const int n = static_cast<int>(c.size());
+    std::vector<std::tuple<double, int, int>> pairs;
+    for (int a = 0; a < n; ++a)
+        for (int b = a + 1; b < n; ++b)
+            pairs.emplace_back(D(c, a, b), a, b);
+    std::sort(pairs.begin(), pairs.end());
+    std::vector<int> degree(n, 0), piece(n);
+    std::iota(piece.begin(), piece.end(), 0);
+    std::set<std::pair<int, int>> edges;
+    for (const auto& [length, a, b] : pairs) {
+        if (degree[a] == 2 || degree[b] == 2 || piece[a] == piece[b])
+            continue;
+        edges.insert({a, b});
+        ++degree[a];
+        ++degree[b];
+        const int gone = piece[b];
+        for (int& p : piece)
+            if (p == gone)
+                p = piece[a];
+    }
+    std::vector<int> ends;
+    for (int i = 0; i < n; ++i)
+        if (degree[i] < 2)
+            ends.push_back(i);
+    if (ends.size() == 2)
+        edges.insert({ends[0], ends[1]});
+    return edges;
+}
+
+}  // namespace
+
+TEST(TourMethods, GreedyTakesTheHandWorkedEdges)
+{
+    // A 0, B 1, C 2, D 3, E 4: AB 0.10, BC 0.12, then BD 0.14 would give B a
+    // third edge; AD 0.172 joins D; CD 0.184 and AC 0.22 would close a
+    // cycle; DE 0.26 ends the path, and E goes back to C. Nearest
+    // neighbour from A takes CD instead.
+    const std::vector<CityPos> cities{{0.40, 0.50}, {0.50, 0.50}, {0.62, 0.50}, {0.50, 0.64}, {0.50, 0.90}};
+    std::vector<int32_t> tour;
+    ASSERT_TRUE(GreedyTour(cities, tour));
+    EXPECT_EQ(Edges(tour), (std::set<std::pair<int, int>>{{0, 1}, {1, 2}, {0, 3}, {3, 4}, {2, 4}}));
+}
+
+TEST(TourMethods, GreedyMatchesTheGreedyMatchingOverEveryPairOnSmallMaps)
+{
+    // Up to eleven cities every city's list holds all the others.
+    std::vector<MapCase> maps;
+    for (int n = 3; n <= 11; ++n)
+        for (unsigned seed = 1; seed <= 6; ++seed)
+            maps.push_back({"random", RandomCities(n, 1000 * seed + n)});
+    std::vector<CityPos> grid;
+    for (int i = 0; i < 9; ++i)
+        grid.push_back(CityPos{(i % 3) / 2.0, (i / 3) / 2.0});
+    maps.push_back({"grid with ties", grid});
+    for (const MapCase& map : maps) {
+        SCOPED_TRACE(std::string(map.name) + " of " + std::to_string(map.cities.size()));
+        std::vector<int32_t> tour;
+        ASSERT_TRUE(GreedyTour(map.cities, tour));
+        ASSERT_TRUE(IsPermutation(tour, static_cast<int>(map.cities.size())));
+        EXPECT_EQ(Edges(tour), BruteForceGreedyEdges(map.cities));
+    }
+}
+
 TEST(TourMethods, CurveOrderFollowsTheHilbertCurve)
 {
     // Corners of a square: first quarter, then down, across and back up
@@ -302,6 +386,37 @@ TEST(TourMethods, ACancelledMethodStopsAndSaysSo)
         SCOPED_TRACE(TourMethodName(m));
         std::vector<int32_t> tour = start;
         EXPECT_FALSE(RunTourMethod(m, cities, 0, tour, control));
+    }
+}
+
+TEST(TourMethods, ACancelFromTheProgressReportStopsTheWork)
+{
+    // The flag is set while the method works, as the window's cancel does.
+    // A method that went on to the end would give its finished tour; an
+    // improvement must leave a permutation no longer than it was given.
+    const int n = 5000;
+    const std::vector<CityPos> cities = RandomCities(n, 37);
+    const std::vector<int32_t> start = ShuffledTour(n, 5);
+    for (TourMethod m : kAllMethods) {
+        SCOPED_TRACE(TourMethodName(m));
+        std::vector<int32_t> finished = start;
+        ASSERT_TRUE(RunTourMethod(m, cities, 0, finished));
+        std::atomic<bool> cancel{false};
+        int reports = 0;
+        HeuristicControl control;
+        control.cancel = &cancel;
+        control.progress = [&](double) {
+            if (++reports == 3)
+                cancel = true;
+        };
+        std::vector<int32_t> tour = start;
+        EXPECT_FALSE(RunTourMethod(m, cities, 0, tour, control));
+        EXPECT_EQ(reports, 3);
+        EXPECT_NE(tour, finished);
+        if (!IsConstruction(m)) {
+            ASSERT_TRUE(IsPermutation(tour, n));
+            EXPECT_LE(TourLength(cities, tour), TourLength(cities, start));
+        }
     }
 }
 

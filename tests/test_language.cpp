@@ -249,23 +249,26 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
     // The series keep their names (the picture log writes them); the window
     // draws them in English.
     EXPECT_EQ(trend.m_bestSeries.Snapshot().name, "最优分");
-    const QSize size(690, 270);
-    const auto chart = [&](const char* avgName, const char* bestName) {
-        QImage image(size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        PrepareCanvas(painter);
-        painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-        TrendSnapshot avg = trend.m_avgSeries.Snapshot();
-        TrendSnapshot best = trend.m_bestSeries.Snapshot();
-        avg.name = avgName;
-        best.name = bestName;
-        DrawStyledChart(painter, avg, QRect(QPoint(0, 0), size), kAverageChartStyle);
-        DrawStyledChart(painter, best, QRect(QPoint(0, 0), size), kBestChartStyle);
+    // The window as it shows, against itself reading the same series under
+    // English names of their own, which no translation changes.
+    trend.resize(690, 270);
+    const auto shown = [&] { return trend.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto read = trend.m_readSeries;
+    ASSERT_TRUE(static_cast<bool>(read));
+    const auto named = [&](const std::string& avgName, const std::string& bestName) {
+        trend.m_readSeries = [&](TrendSnapshot& best, TrendSnapshot& avg) {
+            read(best, avg);
+            avg.name = avgName;
+            best.name = bestName;
+        };
+        const QImage image = shown();
+        trend.m_readSeries = read;
         return image;
     };
-    const QImage shown = trend.RenderChart(size);
-    EXPECT_EQ(shown, chart("Average", "Best"));
-    EXPECT_NE(shown, chart("平均分", "最优分"));
+    const QImage english = shown();
+    EXPECT_EQ(english, named("Average", "Best"));
+    EXPECT_NE(english, named("Average", "Top"));
+    EXPECT_NE(english, named("Mean", "Best"));
 }
 
 // Run by ctest under several locales: the language the user's locale gives

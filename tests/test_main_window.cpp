@@ -7,6 +7,7 @@
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -209,11 +210,7 @@ protected:
         return s;
     }
 
-    bool StartSearch()
-    {
-        m_dlg->OnCalcStart();
-        return Solver().IsRunning();
-    }
+    bool StartSearch() { return StartSearchAndWait(*m_dlg); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<CMainDlg> m_dlg;
@@ -322,10 +319,12 @@ TEST_F(MainWindowTest, MenuHoldsEveryItemInOrderWithItsCommand)
         {"地图(&M)",
          {{"打开地图(&I)", ID_MAP_OPEN},
           {"导入TSPLIB(&T)", ID_MAP_IMPORT_TSPLIB},
+          {"导入坐标(&O)...", ID_MAP_IMPORT_COORDINATES},
           {"保存地图(&S)", ID_MAP_SAVE},
           {"保存图片(&P)", ID_MAP_SAVE_PICTURE},
           {"录制动画(&A)...", ID_MAP_RECORD},
           {"导出TSPLIB(&X)", ID_MAP_EXPORT_TSPLIB},
+          {"导出路线(&E)...", ID_MAP_EXPORT_ROUTE},
           {"", 0},
           {"随机生成(&R)", ID_MAP_RANDOM},
           {"", 0},
@@ -936,7 +935,10 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
 
     constexpr int kSteps = 30;
     for (int step = 1; step <= kSteps; ++step) {
-        m_dlg->Action(ID_CALC_STEP)->trigger();
+        if (step == 1)
+            ASSERT_TRUE(RunStartingCommand(*m_dlg, [&] { m_dlg->Action(ID_CALC_STEP)->trigger(); }));
+        else
+            m_dlg->Action(ID_CALC_STEP)->trigger();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused &&
@@ -989,16 +991,25 @@ TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
     EXPECT_NE(status.find(" 用时0-00:00:10"), std::string::npos);
     EXPECT_TRUE(m_dlg->IsRefreshing());
 
-    now = 1500;  // time passes while paused
-    QTest::qWait(250);
-    EXPECT_EQ(m_dlg->windowTitle(), paused);
-    EXPECT_EQ(Solver().FormatStatusLine(), status);
-    EXPECT_EQ(Solver().View().generation, held);
+    // Time passes while paused; a step then publishes a generation, whose
+    // time leaves the pause out.
+    now = 1500;
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused &&
+                   Solver().View().generation == held + 1;
+        },
+        20000));
+    const QString stepped = QStringLiteral("第%1代 用时0-00:00:10 (已暂停)").arg(held + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == stepped; }, 2000))
+        << m_dlg->windowTitle().toStdString();
+    EXPECT_NE(Solver().FormatStatusLine().find(" 用时0-00:00:10"), std::string::npos);
 
     // Released, the run goes on from the time it had: the pause is left out.
     m_dlg->Action(ID_CALC_PAUSE)->trigger();
     EXPECT_FALSE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > held; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > held + 1; }, 20000));
     EXPECT_EQ(Solver().View().elapsed, 10);
     const QRegularExpression running(QStringLiteral("^第\\d+代 用时0-00:00:10$"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 2000))
@@ -1041,7 +1052,7 @@ TEST_F(MainWindowTest, StopCloseAndDestructionEndAPausedRun)
     // as its run ends.
     CreateWindow();
     PlaceCities(6);
-    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_TRUE(RunStartingCommand(*m_dlg, [&] { m_dlg->Action(ID_CALC_STEP)->trigger(); }));
     ASSERT_TRUE(heldAfterStart());
     QFile::remove(Path("setting.cfg"));
     m_dlg.reset();
@@ -1343,7 +1354,7 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
         m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
         ASSERT_EQ(fileRequests.size(), 1u);
         EXPECT_TRUE(fileRequests[0].save);
-        EXPECT_EQ(fileRequests[0].filters, QStringList{"PNG (*.png)"});
+        EXPECT_EQ(fileRequests[0].filters, (QStringList{"PNG (*.png)", "SVG (*.svg)", "PDF (*.pdf)"}));
         EXPECT_EQ(fileRequests[0].defaultSuffix, "png");
 
         const QImage saved = QImage(chosenPath).convertToFormat(QImage::Format_RGB32);

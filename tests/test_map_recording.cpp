@@ -5,6 +5,7 @@
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +65,8 @@ protected:
     QAction* Item() { return m_dlg->Action(ID_MAP_RECORD); }
     QString Path(const QString& name) const { return m_dir.filePath(name); }
 
-    // The view as the window paints it now, at `size`.
-    QImage View(QSize size)
-    {
-        QImage image(size, QImage::Format_RGB32);
-        QPainter painter(&image);
-        const SolverView view = Solver().View();
-        const QImage* background = m_dlg->m_bShowBackground ? &m_dlg->m_imgBackground : nullptr;
-        PaintMapView(painter, view, m_dlg->StatusText(view), size.width(), size.height(), background,
-                     m_dlg->m_nCurCity, m_dlg->m_nHoverCity);
-        return image;
-    }
+    // What the map view shows now.
+    QImage Shown() const { return m_dlg->ClientArea()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     QSize ViewSize() const { return m_dlg->ClientArea()->size(); }
     bool ReadsBack() const { return kReadsBackWebp || std::string(GetParam()) != ".webp"; }
 
@@ -109,14 +101,15 @@ TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
 
     m_dlg->m_nCurCity = 4;
     m_dlg->OnTimer();
-    const QImage first = View(size);
+    const QImage first = Shown();
     RunGenerations(15);
     m_dlg->OnTimer();
-    const QImage middle = View(size);
+    const QImage middle = Shown();
     RunGenerations(40);
     m_dlg->OnTimer();
     m_dlg->OnTimer();  // nothing new: the frame before lasts longer
-    const QImage last = View(size);
+    const QImage last = Shown();
+    EXPECT_NE(first, middle);
     Item()->trigger();
     EXPECT_FALSE(Item()->isChecked());
     m_dlg->OnTimer();  // no longer recorded
@@ -147,15 +140,19 @@ TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
     chosenPath = Path(QStringLiteral("picture") + GetParam());
     Item()->trigger();
     const QSize size = ViewSize();
+    const QSize windowSize = m_dlg->size();
     m_dlg->OnTimer();
-    const QImage first = View(size);
+    const QImage first = Shown();
     m_dlg->resize(420, 300);
     QTest::qWait(50);
     ASSERT_NE(ViewSize(), size);
     RunGenerations(10);
     m_dlg->OnTimer();
-    const QImage last = View(size);
     Item()->trigger();
+    // Back at its first size, the window shows what the last frame holds.
+    m_dlg->resize(windowSize);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewSize() == size; }, 2000));
+    const QImage last = Shown();
     if (!ReadsBack())
         return;
 
@@ -180,10 +177,14 @@ TEST_P(MapRecordingTest, AFailedWriteShowsOneBoxStopsTheRecordingAndTheSearchGoe
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), chosenPath));
     Item()->trigger();
     ASSERT_TRUE(Item()->isChecked());
-    m_dlg->OnCalcStart();
-    ASSERT_TRUE(Solver().IsRunning());
-    for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(StartSearchAndWait(*m_dlg));
+    // Each tick waits for a new generation, so that each has a new frame
+    // to write.
+    for (int i = 0; i < 5; ++i) {
+        const int64_t shown = Solver().View().generation;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation != shown; }, 20000));
         m_dlg->OnTimer();
+    }
     if (std::string(GetParam()) == ".webp")
         Item()->trigger();  // WebP is written when finished
     ASSERT_EQ(boxes.size(), 1u);

@@ -205,6 +205,27 @@ TEST(RunControl, EveryRequestEndsTheWorkersWaitAtOnce)
     }
 }
 
+TEST(RunControl, ASpeedChangeDuringAPacedWaitTakesEffectAtOnce)
+{
+    Search search(5);
+    CRunControl& control = search.Control();
+    control.SetInterval(kForever);
+    search.solver->Launch();
+    ASSERT_TRUE(WaitUntil([&] { return control.WorkerWaits() == CRunControl::Wait::Interval; }));
+    ASSERT_EQ(search.Generation(), 2);
+    // Full speed lets the waiting worker go on...
+    control.SetInterval(0ms);
+    EXPECT_TRUE(WaitUntil([&] { return search.Generation() > 40; }));
+    // ...and a slow pace holds it again at the next generation.
+    control.SetInterval(kForever);
+    ASSERT_TRUE(WaitUntil([&] { return control.WorkerWaits() == CRunControl::Wait::Interval; }));
+    const int64_t held = search.Generation();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(search.Generation(), held);
+    EXPECT_EQ(control.WorkerWaits(), CRunControl::Wait::Interval);
+    EXPECT_TRUE(search.solver->Stop());
+}
+
 TEST(RunControl, ThePaceHoldsEachGenerationForItsIntervalFromTheLastRelease)
 {
     CRunControl control;

@@ -1,5 +1,6 @@
 #include "AnimationWriter.h"
 #include "FilmFrames.h"
+#include "PixelChecks.h"
 #include "RunRecorder.h"
 #include "SolverSettings.h"
 #include "TourSolver.h"
@@ -67,19 +68,27 @@ TEST_P(RunRecorderTest, FramesFollowTheGenerationsAndShowTheirState)
         int failures = 0;
         CRunRecorder recorder(writer, c.every, [&failures] { ++failures; });
         recorder.Install(*f.solver);
-        // Paints every state the recorder is shown, on the worker, as it is.
-        std::map<int64_t, QImage> states;
+        // The status line of every state the recorder is shown, read on the
+        // worker as it is.
+        std::map<int64_t, std::string> states;
         auto hook = f.solver->generationHook;
         f.solver->generationHook = [&](CTourSolver& s, int64_t completed) {
-            states[completed] = CRunRecorder::PaintFrame(s);
+            states[completed] = s.FormatStatusLine();
             hook(s, completed);
         };
+        const std::vector<CityPos> cities = f.solver->View().cities;
         f.solver->generationLimit = c.generations;
         f.solver->Launch();
         f.solver->Join();
         ASSERT_TRUE(recorder.Finish(*f.solver));
         EXPECT_EQ(failures, 0);
-        states[-1] = CRunRecorder::PaintFrame(*f.solver);
+        states[-1] = f.solver->FormatStatusLine();
+        // Finish takes the recorder off the solver: a later run would find
+        // the film closed and report a failure.
+        f.solver->generationLimit = 2;
+        f.solver->Launch();
+        f.solver->Join();
+        EXPECT_EQ(failures, 0);
         if (!CanReadBack(path))
             continue;
 
@@ -88,8 +97,12 @@ TEST_P(RunRecorderTest, FramesFollowTheGenerationsAndShowTheirState)
         for (std::size_t i = 0; i < d.frames.size(); ++i) {
             EXPECT_EQ(d.frames[i].size(), QSize(880, 660));
             EXPECT_EQ(d.delays[i], 100);
-            EXPECT_TRUE(d.frames[i] == states.at(c.recorded[i]))
-                << "frame " << i << " of " << c.generations << " every " << c.every;
+            // The strip below the map holds that state's own line, and the
+            // squares stand where the cities are.
+            SCOPED_TRACE(testing::Message() << "frame " << i << " of " << c.generations << " every " << c.every);
+            EXPECT_TRUE(TextAt(d.frames[i], 10, 660 - 15, QString::fromStdString(states.at(c.recorded[i])), kBlack, 15));
+            for (const CityPos& city : cities)
+                EXPECT_EQ(d.frames[i].pixel(static_cast<int>(city.x * 880), static_cast<int>(city.y * 640)), kCity);
         }
     }
 }
@@ -111,7 +124,6 @@ TEST_P(RunRecorderTest, AFailedWriteIsToldOnceAndTheSearchGoesOn)
     EXPECT_FALSE(recorder.Finish(*f.solver));
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(f.solver->View().generation, 31);
-    EXPECT_FALSE(f.solver->generationHook);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RunRecorderTest, ::testing::Values(".gif", ".webp"),

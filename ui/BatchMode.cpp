@@ -4,8 +4,10 @@
 #include "AtomicFile.h"
 #include "BatchOptions.h"
 #include "BatchReport.h"
+#include "CoordinateFile.h"
 #include "FileText.h"
 #include "MapFile.h"
+#include "PictureFile.h"
 #include "Places.h"
 #include "Render.h"
 #include "RunRecorder.h"
@@ -22,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 #include <optional>
 #include <random>
@@ -92,7 +95,8 @@ bool StartsWithWord(const std::string& text)
 
 // Reads --map once (a pipe cannot be read twice), tells by its content a
 // TSPLIB instance from a map file, and loads it. Empty, or why not.
-std::string LoadMap(const BatchOptions& o, CTourSolver& solver, std::optional<TsplibInstance>& tsplib)
+std::string LoadMap(const BatchOptions& o, CTourSolver& solver, std::optional<TsplibInstance>& tsplib,
+                    std::optional<CoordinateSet>& coordinates)
 {
     std::string text;
     const bool read = o.mapPath == "-" ? ReadDescriptorText(STDIN_FILENO, text, kMaxMapFileBytes)
@@ -106,6 +110,25 @@ std::string LoadMap(const BatchOptions& o, CTourSolver& solver, std::optional<Ts
     const TsplibKind kind = DetectTsplibKind(body);
     if (kind == TsplibKind::Tour)
         return "map file " + shown + " is a TSPLIB tour; give the instance as --map and the tour as --tour";
+    // Our own map files keep their name: a broken one is told as such, not
+    // read as the places of some other layout.
+    const std::size_t dot = o.mapPath.rfind('.');
+    const bool mapName = dot != std::string::npos && o.mapPath.find('/', dot) == std::string::npos &&
+                         strcasecmp(o.mapPath.c_str() + dot, ".map") == 0;
+    if (kind == TsplibKind::None && !mapName && LooksLikeCoordinateText(body)) {
+        CoordinateFileProblem problem;
+        CoordinateSet places;
+        std::vector<int32_t> order;
+        if (ParseCoordinateText(body, places, problem))
+            for (std::size_t i = 0; i < places.cities.size(); ++i)
+                order.push_back(static_cast<int32_t>(i));
+        if (order.empty() || !solver.ReplaceMap(places.cities, order))
+            return "cannot import coordinate file " + shown + ": " + CoordinateProblemText(problem);
+        if (o.tourPath)
+            return "--tour needs a TSPLIB instance as --map";
+        coordinates = std::move(places);
+        return {};
+    }
     MapData data;
     MapFileProblem problem;
     if (kind == TsplibKind::None && !ParseMapText(body, data, &problem) && !StartsWithWord(body))
@@ -140,6 +163,9 @@ std::string CheckOutputs(const BatchOptions& o)
     }
     if (o.recordPath)
         paths.push_back(*o.recordPath);
+    for (const std::optional<std::string>& path : {o.routePath, o.picturePath})
+        if (path)
+            paths.push_back(*path);
     for (const std::string& path : paths)
         if (const int error = CheckSaveTarget(path))
             return "cannot write '" + path + "': " + std::strerror(error);
@@ -186,9 +212,10 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     CTourSolver solver;
     solver.AttachSeries(bestSeries, avgSeries, 1920);
     std::optional<TsplibInstance> tsplib;
+    std::optional<CoordinateSet> coordinates;
     const uint32_t seed = o.seed ? *o.seed : DrawSeed();
     if (!o.mapPath.empty()) {
-        error = LoadMap(o, solver, tsplib);
+        error = LoadMap(o, solver, tsplib, coordinates);
         if (!error.empty())
             return Fail(error);
     } else {
@@ -250,7 +277,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     solver.generationLimit = o.generations;
     solver.allowHelper = o.threads == 2;
     if (prepareDrawing)
-        prepareDrawing(solver, recorder != nullptr);
+        prepareDrawing(solver, recorder != nullptr || o.picturePath.has_value());
 
     auto resultNow = [&] {
         BatchResult r;
@@ -285,6 +312,8 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         return Fail("the search could not start: the population does not fit in memory");
 
     const BatchResult result = resultNow();
+    const CoordinateSet* places = coordinates ? &*coordinates : nullptr;
+    const std::string placesSuffix = CoordinateStatusSuffix(places, result.view.cities, result.view.bestTour);
     if (o.json) {
         std::fprintf(report, "%s\n", ResultJson(result).Text().c_str());
     } else {
@@ -292,6 +321,8 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         if (tsplib)
             std::fprintf(report, "%s\n",
                          FormatTsplibBatchLine(*tsplib, result.view.cities, result.view.bestTour).c_str());
+        if (!placesSuffix.empty())
+            std::fprintf(report, "coordinates length%s\n", placesSuffix.substr(4).c_str());
     }
     errno = 0;
     if (std::fflush(report) != 0 || std::ferror(report)) {
@@ -311,6 +342,23 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
                                         result.view.bestTour, reason)) {
         std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
         status = 1;
+    }
+    if (o.routePath && !ExportRoute(*o.routePath, places, result.view.cities, result.view.bestTour, reason)) {
+        std::fprintf(stderr, "tavrio: %s\n", reason.c_str());
+        status = 1;
+    }
+    if (o.picturePath) {
+        // The view as the snapshots draw it, with the strip's suffixes.
+        const std::string line = FormatStatusLine(result.view) +
+                                 TsplibStatusSuffix(tsplib ? &*tsplib : nullptr, result.view.cities,
+                                                    result.view.bestTour) +
+                                 placesSuffix;
+        const QByteArray bytes =
+            MapPictureBytes(*PictureFormatOf(*o.picturePath), result.view, line, kSnapshotWidth, kSnapshotHeight);
+        if (!SavePictureBytes(*o.picturePath, bytes, reason)) {
+            std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.picturePath->c_str(), reason.c_str());
+            status = 1;
+        }
     }
     return status;
 }

@@ -9,8 +9,9 @@ class CTourSolver;
 //          [--seconds T] [--out FILE] [--record FILE] [--progress]
 // Returns the process exit status (2 for bad arguments or input).
 // `prepareDrawing` is called with the solver before the run starts, and
-// whether the run is recorded, so the application can provide what drawing
-// needs and install the snapshot hook when the setting is on.
-int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool recording)>& prepareDrawing);
+// whether the run draws (a film or a picture file), so the application can
+// provide what drawing needs and install the snapshot hook when the setting
+// is on.
+int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool drawing)>& prepareDrawing);
 
 std::string BatchUsage();

@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include "AnimationWriter.h"
+#include "PictureFile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -37,7 +38,8 @@ std::string TakePath(const char* option, const std::string& value, std::optional
 const std::vector<BatchOption> kOptions = {
     {"--map", "FILE",
      "start from the cities and tour of a map file, or import\n"
-     "a TSPLIB instance (.tsp), recognised by its content;\n"
+     "a TSPLIB instance (.tsp) or a coordinate file (CSV with\n"
+     "x,y or lon,lat columns), each recognised by its content;\n"
      "- reads standard input",
      [](BatchOptions& o, const std::string& v) -> std::string {
          if (v.empty())
@@ -108,6 +110,19 @@ const std::vector<BatchOption> kOptions = {
      [](BatchOptions& o, const std::string& v) { return TakePath("--out", v, o.outPath); }},
     {"--out-tsplib", "PREFIX", "write PREFIX.tsp and PREFIX.tour (best tour)",
      [](BatchOptions& o, const std::string& v) { return TakePath("--out-tsplib", v, o.tsplibPrefix); }},
+    {"--out-route", "FILE.csv",
+     "write the best tour as order,index,name,x,y from city 0,\n"
+     "in the coordinate file's own coordinates (else map fractions)",
+     [](BatchOptions& o, const std::string& v) { return TakePath("--out-route", v, o.routePath); }},
+    {"--out-picture", "FILE",
+     "draw the final map view, 880 x 660, as FILE ending in\n"
+     ".png, .svg or .pdf (vector drawings)",
+     [](BatchOptions& o, const std::string& v) -> std::string {
+         if (!PictureFormatOf(v))
+             return "--out-picture writes a .png, .svg or .pdf file, not '" + v + "'";
+         o.picturePath = v;
+         return {};
+     }},
     {"--threads", "1|2",
      "1: search on one thread; 2 (the default): a helper thread\n"
      "shares the work where two cores exist (same result)",
@@ -242,7 +257,8 @@ std::string BatchUsage()
         "usage: tavrio --batch (--map FILE | --random N) [--tour FILE] [--seed S]\n"
         "                      [--init METHOD] [--improve LIST]\n"
         "                      [--generations G] [--seconds T] [--out FILE]\n"
-        "                      [--out-tsplib PREFIX] [--threads 1|2]\n"
+        "                      [--out-tsplib PREFIX] [--out-route FILE.csv]\n"
+        "                      [--out-picture FILE] [--threads 1|2]\n"
         "                      [--record FILE [--record-every K]] [--progress] [--json]\n"
         "       tavrio --batch [OPTION...] -- FILE\n"
         "Runs one search without a window and prints the final status line.\n"
@@ -274,7 +290,9 @@ std::string BatchUsage()
             "For a TSPLIB instance a second line gives the tour in the instance's units:\n"
             "  tsplib NAME length L optimum O gap G%\n"
             "where \"optimum O gap G%\" is left out unless NAME.opt.tour lies beside\n"
-            "the .tsp.\n"
+            "the .tsp. For a coordinate file it is the tour in the file's units:\n"
+            "  coordinates length L      (or \"L km\" for longitude/latitude, a planar\n"
+            "                            approximation about the mean latitude)\n"
             "When --out writes to stdout, the result lines go to stderr.\n"
             "Exit status: 0 done, 1 an output could not be written, 2 bad arguments or\n"
             "input (nothing is run).\n"

@@ -22,6 +22,8 @@ struct BatchOptions {
     std::optional<std::string> tourPath;
     std::optional<std::string> tsplibPrefix;
     std::optional<std::string> recordPath;
+    std::optional<std::string> routePath;
+    std::optional<std::string> picturePath;
     long long recordEvery = 0;
     bool progress = false;
     bool json = false;

@@ -6,6 +6,7 @@
 #include "ClientArea.h"
 #include "ExecutablePath.h"
 #include "MapFile.h"
+#include "PictureFile.h"
 #include "Places.h"
 #include "RandCreateDlg.h"
 #include "Random.h"
@@ -76,6 +77,29 @@ QString MapFileProblemText(const MapFileProblem& problem)
         break;
     }
     return QString();
+}
+
+// Why a coordinate file was refused, in the user's words.
+QString CoordinateProblemWords(const CoordinateFileProblem& problem)
+{
+    using Kind = CoordinateFileProblem::Kind;
+    QString reason;
+    switch (problem.kind) {
+    case Kind::None: break;
+    case Kind::Unreadable: reason = QCoreApplication::translate("CMainDlg", "无法读取文件,或文件过大"); break;
+    case Kind::Encoding: reason = QCoreApplication::translate("CMainDlg", "既不是UTF-8也不是GBK文本"); break;
+    case Kind::Header: reason = QCoreApplication::translate("CMainDlg", "标题行没有x/y或lon/lat列"); break;
+    case Kind::MissingField: reason = QCoreApplication::translate("CMainDlg", "缺少字段"); break;
+    case Kind::ExtraField: reason = QCoreApplication::translate("CMainDlg", "字段过多"); break;
+    case Kind::Quote: reason = QCoreApplication::translate("CMainDlg", "引号字段没有结束"); break;
+    case Kind::BadNumber: reason = QCoreApplication::translate("CMainDlg", "不是数字"); break;
+    case Kind::NotFinite: reason = QCoreApplication::translate("CMainDlg", "NaN或无穷大"); break;
+    case Kind::OutOfRange: reason = QCoreApplication::translate("CMainDlg", "坐标超出范围"); break;
+    case Kind::TooFew: reason = QCoreApplication::translate("CMainDlg", "少于两个地点"); break;
+    case Kind::TooMany: reason = QCoreApplication::translate("CMainDlg", "地点多于%1个").arg(kTsplibMaxNodes); break;
+    case Kind::AllSame: reason = QCoreApplication::translate("CMainDlg", "所有地点都在同一点"); break;
+    }
+    return problem.line > 0 ? QCoreApplication::translate("CMainDlg", "第%1行: %2").arg(problem.line).arg(reason) : reason;
 }
 
 QIcon ApplicationIcon()
@@ -154,10 +178,12 @@ void CMainDlg::CreateMenu()
     QMenu* map = bar->addMenu(tr("地图(&M)"));
     add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
     add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
+    add(map, tr("导入坐标(&O)..."), ID_MAP_IMPORT_COORDINATES, &CMainDlg::OnMapImportCoordinates);
     add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
     add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
     add(map, tr("录制动画(&A)..."), ID_MAP_RECORD, &CMainDlg::OnMapRecord)->setCheckable(true);
     add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
+    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute);
     map->addSeparator();
     add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
     map->addSeparator();
@@ -289,7 +315,8 @@ QImage CMainDlg::RenderMapView(QSize size) const
 std::string CMainDlg::StatusText(const SolverView& view) const
 {
     return StatusLine(view).toStdString() +
-           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour);
+           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour) +
+           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour);
 }
 
 // The solver's status line and title in the window's language: the same
@@ -502,12 +529,33 @@ void CMainDlg::OnMapSavePicture()
     // dialog covers it or a running search moves on.
     if (m_solver.cityCount < 1)
         return;
-    const QImage picture = RenderMapView();
-    if (picture.isNull())
+    const QSize size = m_pClientArea->size();
+    if (size.width() < 1 || size.height() < 1)
         return;
-    const QString path = AskSavePath(QStringLiteral("PNG (*.png)"), QStringLiteral("png"));
-    if (!path.isEmpty())
-        picture.save(path, "PNG");
+    const SolverView view = m_solver.View();
+    const std::string status = StatusText(view);
+    const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
+    const QImage shownBackground = background ? *background : QImage();
+    FileDialogRequest request;
+    request.save = true;
+    request.filters = QStringList{QStringLiteral("PNG (*.png)"), QStringLiteral("SVG (*.svg)"), QStringLiteral("PDF (*.pdf)")};
+    request.defaultSuffix = QStringLiteral("png");
+    QString path = prompts.fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    std::optional<PictureFormat> format = PictureFormatOf(LocalPath(path));
+    if (!format) {
+        static const PictureFormat kByFilter[] = {PictureFormat::Png, PictureFormat::Svg, PictureFormat::Pdf};
+        static const char* const kSuffix[] = {".png", ".svg", ".pdf"};
+        const int k = std::clamp(request.filterIndex, 1, 3) - 1;
+        format = kByFilter[k];
+        path += QLatin1String(kSuffix[k]);
+    }
+    const QByteArray bytes = MapPictureBytes(*format, view, status, size.width(), size.height(),
+                                             background ? &shownBackground : nullptr, m_nCurCity, m_nHoverCity);
+    std::string reason;
+    if (!SavePictureBytes(LocalPath(path), bytes, reason))
+        ShowError(tr("保存图片失败!") + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str()));
 }
 
 void CMainDlg::OnMapRecord()
@@ -575,6 +623,7 @@ void CMainDlg::OnMapImportTsplib()
         return;
     }
     m_tsplib = std::move(imported.instance);
+    m_coordinates.reset();
     const SolverView view = m_solver.View();
     // The gap is widest right after the import: the run only shortens it.
     FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
@@ -608,6 +657,49 @@ void CMainDlg::OnMapExportTsplib()
     if (!ExportTsplib(TsplibPrefixFromPath(LocalPath(path)), m_tsplib ? &*m_tsplib : nullptr, view.cities,
                       view.bestTour, error))
         ShowError(QString::fromStdString(error));
+}
+
+void CMainDlg::OnMapImportCoordinates()
+{
+    if (Computing())
+        return;
+    m_nCurCity = -1;
+    FileDialogRequest request;
+    request.filters = QStringList{tr("坐标文件 (*.csv *.tsv *.txt)"), tr("所有文件 (*)")};
+    request.mustExist = true;
+    const QString path = prompts.fileDialog(this, request);
+    if (path.isEmpty())
+        return;
+    CoordinateSet places;
+    CoordinateFileProblem problem;
+    std::vector<int32_t> order;
+    if (ReadCoordinateFile(LocalPath(path), places, problem))
+        for (std::size_t i = 0; i < places.cities.size(); ++i)
+            order.push_back(static_cast<int32_t>(i));
+    // A refused file leaves the map as it was.
+    if (order.empty() || !m_solver.ReplaceMap(places.cities, order)) {
+        ShowError(tr("打开地图失败!") + QLatin1Char('\n') + CoordinateProblemWords(problem));
+        return;
+    }
+    m_coordinates = std::move(places);
+    m_tsplib.reset();
+    const SolverView view = m_solver.View();
+    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
+                   CoordinateStatusSuffix(&*m_coordinates, view.cities, view.bestTour));
+    Repaint();
+}
+
+void CMainDlg::OnMapExportRoute()
+{
+    if (Computing() || m_solver.cityCount < 1)
+        return;
+    const SolverView view = m_solver.View();
+    const QString path = AskSavePath(tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
+    if (path.isEmpty())
+        return;
+    std::string reason;
+    if (!ExportRoute(LocalPath(path), m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour, reason))
+        ShowError(tr("导出路线失败!") + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str()));
 }
 
 void CMainDlg::OnMapRandom()
@@ -681,6 +773,9 @@ void CMainDlg::OnCalcPause()
 
 void CMainDlg::OnCalcStep()
 {
+    // A step kept for no search would hold the next run a generation late.
+    if (m_heuristicRun.Busy())
+        return;
     // Without a search, a step starts one that holds after its first generation.
     Action(ID_CALC_PAUSE)->setChecked(true);
     if (Computing()) {

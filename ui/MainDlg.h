@@ -1,5 +1,6 @@
 #pragma once
 #include "AnimationWriter.h"
+#include "CoordinateFile.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "Prompts.h"
@@ -57,6 +58,9 @@ public:
     // The TSPLIB instance the map was imported from, if any; it speaks only
     // while the map still holds exactly its cities.
     std::optional<TsplibInstance> m_tsplib;
+    // The places of the coordinate file the map was imported from, if any;
+    // they speak (status strip, route) only while the map holds them.
+    std::optional<CoordinateSet> m_coordinates;
 
     // The status strip's text: the status line, and the gap to the known
     // optimum while the map is an imported TSPLIB instance.
@@ -82,6 +86,8 @@ public:
     void OnMapRecord();
     void OnMapImportTsplib();
     void OnMapExportTsplib();
+    void OnMapImportCoordinates();
+    void OnMapExportRoute();
     void OnMapRandom();
     void OnMapDeleteCity();
     void OnMapClear();

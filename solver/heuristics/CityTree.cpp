@@ -210,6 +210,86 @@ void CNeighbourLists::BuildOverPlaces(const std::vector<CityPos>& cities, const 
     }
 }
 
+namespace {
+
+// Which quarter round `at` the city `c` lies in; each other place, the same
+// place too, in exactly one.
+int Quadrant(const CityPos& at, const CityPos& c)
+{
+    const bool right = c.x > at.x || (c.x == at.x && c.y >= at.y);
+    const bool up = c.y > at.y || (c.y == at.y && c.x < at.x);
+    return (right ? 1 : 0) + (up ? 2 : 0);
+}
+
+}  // namespace
+
+CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, int quadrantCount)
+{
+    const int n = static_cast<int>(cities.size());
+    m_width = std::max(0, std::min(count, n - 1));
+    m_ids.assign(static_cast<std::size_t>(n) * m_width, 0);
+    if (m_width == 0)
+        return;
+    quadrantCount = std::min(quadrantCount, m_width);
+    const std::vector<int32_t> members = AllCities(cities.size());
+    const CityCloud cloud{&cities, &members};
+    CityKdTree tree(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+    // Ranks per quadrant needed to find quadrantCount of them in rounds.
+    const int perQuadrant = (quadrantCount + 3) / 4;
+    std::vector<uint32_t> found;
+    std::vector<double> dist;
+    std::vector<std::pair<double, int32_t>> near, chosen;
+    std::vector<std::pair<std::pair<int, double>, int32_t>> ranked;
+    std::vector<char> taken(static_cast<std::size_t>(n), 0);
+    for (const uint32_t at32 : tree.vAcc) {
+        const int i = static_cast<int>(at32);
+        const CityPos& at = cities[static_cast<std::size_t>(i)];
+        const double q[2] = {at.x, at.y};
+        // Look wider until every quarter has its share or the search is
+        // as wide as it is allowed to be.
+        for (std::size_t want = std::min<std::size_t>(n, 3 * m_width + 1);;) {
+            found.resize(want);
+            dist.resize(want);
+            nanoflann::KNNResultSet<double, uint32_t, std::size_t> result(want);
+            result.init(found.data(), dist.data());
+            tree.findNeighbors(result, q, nanoflann::SearchParams());
+            near.clear();
+            for (std::size_t r = 0; r < result.size(); ++r)
+                if (static_cast<int>(found[r]) != i)
+                    near.emplace_back(CityDistance(at, cities[found[r]]), static_cast<int32_t>(found[r]));
+            std::sort(near.begin(), near.end());
+            int inQuadrant[4] = {0, 0, 0, 0};
+            for (const auto& e : near)
+                ++inQuadrant[Quadrant(at, cities[static_cast<std::size_t>(e.second)])];
+            const bool enough = std::all_of(inQuadrant, inQuadrant + 4, [&](int k) { return k >= perQuadrant; });
+            if (enough || want >= static_cast<std::size_t>(n) || want >= 256)
+                break;
+            want = std::min<std::size_t>(n, want * 4);
+        }
+        ranked.clear();
+        int rank[4] = {0, 0, 0, 0};
+        for (const auto& e : near) {
+            const int k = Quadrant(at, cities[static_cast<std::size_t>(e.second)]);
+            ranked.push_back({{rank[k]++, e.first}, e.second});
+        }
+        std::sort(ranked.begin(), ranked.end());
+        chosen.clear();
+        for (std::size_t r = 0; r < ranked.size() && static_cast<int>(chosen.size()) < quadrantCount; ++r) {
+            chosen.emplace_back(ranked[r].first.second, ranked[r].second);
+            taken[static_cast<std::size_t>(ranked[r].second)] = 1;
+        }
+        for (std::size_t r = 0; r < near.size() && static_cast<int>(chosen.size()) < m_width; ++r)
+            if (!taken[static_cast<std::size_t>(near[r].second)])
+                chosen.push_back(near[r]);
+        for (const auto& e : chosen)
+            taken[static_cast<std::size_t>(e.second)] = 0;
+        std::sort(chosen.begin(), chosen.end());
+        int32_t* out = m_ids.data() + static_cast<std::size_t>(i) * m_width;
+        for (int r = 0; r < m_width; ++r)
+            out[r] = chosen[static_cast<std::size_t>(r)].second;
+    }
+}
+
 struct CNearestFree::Tree {
     std::vector<int32_t> reps;    // point i of the tree: a city at place places[i]
     std::vector<int32_t> places;

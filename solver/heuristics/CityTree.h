@@ -12,6 +12,11 @@ public:
     CNeighbourLists(const std::vector<CityPos>& cities, int count);
     // Among `members` only: row r belongs to members[r] and holds cities.
     CNeighbourLists(const std::vector<CityPos>& cities, int count, const std::vector<int32_t>& members);
+    // Rows of `count`: first up to `quadrantCount` quadrant neighbours (the
+    // nearest city in each quarter of the plane round the city, then the
+    // second nearest in each, ...), then the nearest others; nearest first.
+    // Quadrant neighbours reach out of a cluster where the nearest do not.
+    CNeighbourLists(const std::vector<CityPos>& cities, int count, int quadrantCount);
     int Width() const { return m_width; }
     // The row of a city, or of members[row] when built over members.
     const int32_t* Of(int row) const { return m_ids.data() + static_cast<std::size_t>(row) * m_width; }

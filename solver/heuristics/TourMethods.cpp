@@ -1,6 +1,7 @@
 #include "TourMethods.h"
 
 #include "CityTree.h"
+#include "LinKernighan.h"
 
 
 namespace {
@@ -12,7 +13,7 @@ struct NamedMethod {
 
 constexpr NamedMethod kNames[] = {
     {"nn", TourMethod::NearestNeighbour}, {"greedy", TourMethod::Greedy}, {"sfc", TourMethod::SpaceFillingCurve},
-    {"2opt", TourMethod::TwoOpt},         {"oropt", TourMethod::OrOpt},
+    {"2opt", TourMethod::TwoOpt},         {"oropt", TourMethod::OrOpt},           {"lk", TourMethod::LinKernighan},
 };
 
 }  // namespace
@@ -81,6 +82,9 @@ bool RunTourMethod(TourMethod method, const std::vector<CityPos>& cities, int st
     case TourMethod::OrOpt:
         done = OrOptImprove(cities, tour, changed, control);
         break;
+    case TourMethod::LinKernighan:
+        done = LinKernighanImprove(cities, tour, changed, control);
+        break;
     }
     if (improved)
         *improved = changed;
@@ -99,8 +103,13 @@ bool PolishTour(const std::vector<TourMethod>& methods, const std::vector<CityPo
             if (IsConstruction(m))
                 continue;
             bool improved = false;
-            const bool done = m == TourMethod::TwoOpt ? TwoOptImprove(cities, tour, improved, control, lists)
-                                                      : OrOptImprove(cities, tour, improved, control, lists);
+            bool done = false;
+            if (m == TourMethod::TwoOpt)
+                done = TwoOptImprove(cities, tour, improved, control, lists);
+            else if (m == TourMethod::OrOpt)
+                done = OrOptImprove(cities, tour, improved, control, lists);
+            else
+                done = LinKernighanImprove(cities, tour, improved, control);
             if (!done)
                 return false;
             // One method alone is at its local optimum after one run.

@@ -15,9 +15,9 @@ struct HeuristicControl {
     std::function<void(double)> progress;
 };
 
-enum class TourMethod { NearestNeighbour, Greedy, SpaceFillingCurve, TwoOpt, OrOpt };
+enum class TourMethod { NearestNeighbour, Greedy, SpaceFillingCurve, TwoOpt, OrOpt, LinKernighan };
 
-// Names as the batch mode takes them: nn, greedy, sfc, 2opt, oropt.
+// Names as the batch mode takes them: nn, greedy, sfc, 2opt, oropt, lk.
 bool TourMethodFromName(const std::string& name, TourMethod& method);
 std::string TourMethodName(TourMethod method);
 bool IsConstruction(TourMethod method);

@@ -253,6 +253,82 @@
         <source>第%1行的路径序号无效</source>
         <translation>Line %1 has an invalid tour entry</translation>
     </message>
+    <message>
+        <source>无法读取文件,或文件过大</source>
+        <translation>the file cannot be read, or is too large</translation>
+    </message>
+    <message>
+        <source>既不是UTF-8也不是GBK文本</source>
+        <translation>neither UTF-8 nor GBK text</translation>
+    </message>
+    <message>
+        <source>标题行没有x/y或lon/lat列</source>
+        <translation>the header names no x/y or lon/lat columns</translation>
+    </message>
+    <message>
+        <source>缺少字段</source>
+        <translation>missing field</translation>
+    </message>
+    <message>
+        <source>字段过多</source>
+        <translation>too many fields</translation>
+    </message>
+    <message>
+        <source>引号字段没有结束</source>
+        <translation>a quoted field does not end</translation>
+    </message>
+    <message>
+        <source>不是数字</source>
+        <translation>not a number</translation>
+    </message>
+    <message>
+        <source>NaN或无穷大</source>
+        <translation>NaN or infinity</translation>
+    </message>
+    <message>
+        <source>坐标超出范围</source>
+        <translation>coordinate out of range</translation>
+    </message>
+    <message>
+        <source>少于两个地点</source>
+        <translation>fewer than two places</translation>
+    </message>
+    <message>
+        <source>地点多于%1个</source>
+        <translation>more than %1 places</translation>
+    </message>
+    <message>
+        <source>所有地点都在同一点</source>
+        <translation>every place is at the same point</translation>
+    </message>
+    <message>
+        <source>第%1行: %2</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>导入坐标(&amp;O)...</source>
+        <translation>Import c&amp;oordinates...</translation>
+    </message>
+    <message>
+        <source>导出路线(&amp;E)...</source>
+        <translation>&amp;Export route...</translation>
+    </message>
+    <message>
+        <source>保存图片失败!</source>
+        <translation>Saving the picture failed!</translation>
+    </message>
+    <message>
+        <source>坐标文件 (*.csv *.tsv *.txt)</source>
+        <translation>Coordinate files (*.csv *.tsv *.txt)</translation>
+    </message>
+    <message>
+        <source>CSV 文件 (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>导出路线失败!</source>
+        <translation>Exporting the route failed!</translation>
+    </message>
 </context>
 <context>
     <name>CRandCreateDlg</name>

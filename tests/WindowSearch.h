@@ -1,0 +1,38 @@
+#pragma once
+// The start command, for window tests that need a running search.
+#include "MainDlg.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+// The start reports a failure when the worker was not scheduled within its
+// 100 ms, which a loaded machine can cause. Then this waits for the worker
+// against a deadline and gives the start command again, which finds the
+// search running and only turns the refresh on; the failed start's box is
+// not shown to the test. `command` is one that starts a search (the start,
+// or a step from idle). False when no search runs in the end.
+template <class Command>
+bool RunStartingCommand(CMainDlg& dlg, Command command)
+{
+    const auto shown = dlg.prompts.messageBox;
+    const QString refused = QCoreApplication::translate("CMainDlg", "启动计算失败!");
+    bool late = false;
+    dlg.prompts.messageBox = [&](QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                 const QString& text, QMessageBox::StandardButtons buttons) {
+        if (text == refused && !late) {
+            late = true;
+            return QMessageBox::Ok;
+        }
+        return shown(parent, icon, caption, text, buttons);
+    };
+    command();
+    if (late && QTest::qWaitFor([&] { return dlg.m_solver.IsRunning(); }, 60000))
+        dlg.OnCalcStart();
+    dlg.prompts.messageBox = shown;
+    return dlg.m_solver.IsRunning() && dlg.IsRefreshing();
+}
+
+inline bool StartSearchAndWait(CMainDlg& dlg)
+{
+    return RunStartingCommand(dlg, [&dlg] { dlg.OnCalcStart(); });
+}
