@@ -12,7 +12,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev 
           libxcb1-dev libxcb-xtest0-dev xvfb xauth
           clang libclang-rt-14-dev desktop-file-utils appstream shared-mime-info
           libwebp-dev libgif-dev qt6-image-formats-plugins
-          locales poppler-utils qt6-translations-l10n)
+          locales poppler-utils qt6-translations-l10n scdoc man-db bash-completion)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

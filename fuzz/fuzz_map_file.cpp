@@ -89,14 +89,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FUZZ_CHECK(ParseMapText(text, same, &problem) == ok);
     FUZZ_CHECK(ok == (problem.kind == MapFileProblem::Kind::None));
     const long long lineCount = 1 + static_cast<long long>(std::count(text.begin(), text.end(), '\n'));
-    if (problem.kind == MapFileProblem::Kind::Syntax || problem.kind == MapFileProblem::Kind::TourEntry)
+    if (problem.kind == MapFileProblem::Kind::Syntax || problem.kind == MapFileProblem::Kind::TourEntry ||
+        problem.kind == MapFileProblem::Kind::Range)
         FUZZ_CHECK(problem.line >= 1 && problem.line <= lineCount);
     if (ok) {
         FUZZ_CHECK(!parsed.cities.empty());
         FUZZ_CHECK(parsed.tour.size() == parsed.cities.size());
         FUZZ_CHECK(IsPermutation(parsed.tour, parsed.cities.size()));
         for (const CityPos& c : parsed.cities)
-            FUZZ_CHECK(std::isfinite(c.x) && std::isfinite(c.y));
+            FUZZ_CHECK(std::fabs(c.x) <= kMaxMapCoordinate && std::fabs(c.y) <= kMaxMapCoordinate);
 
         // What the program writes it must read back: same tour, and the
         // coordinates, once rounded to six decimals, stay put.

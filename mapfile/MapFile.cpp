@@ -26,8 +26,9 @@ bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem
     MapData data;
     // The line each city starts on, kept only to say where a tour entry is bad.
     std::vector<long long> lines;
-    std::size_t pos = 0;
-    std::size_t counted = 0;
+    // Editors on other systems start a UTF-8 file with a byte-order mark.
+    std::size_t pos = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::size_t counted = pos;
     long long line = 1;
     auto skipSpace = [&] {
         while (pos < text.size() && IsScanSpace(text[pos]))
@@ -50,6 +51,8 @@ bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem
             return Refuse(problem, MapFileProblem::Kind::Syntax, line);
         if (!std::isfinite(city.x) || !std::isfinite(city.y))
             return Refuse(problem, MapFileProblem::Kind::Syntax, line);
+        if (std::fabs(city.x) > kMaxMapCoordinate || std::fabs(city.y) > kMaxMapCoordinate)
+            return Refuse(problem, MapFileProblem::Kind::Range, line);
         data.cities.push_back(city);
         data.tour.push_back(t);
         if (problem)

@@ -24,16 +24,22 @@ struct MapFileProblem {
         Syntax,     // `line` breaks the grammar or holds a coordinate that is not finite
         NoCity,     // nothing but white space
         TourEntry,  // the tour entry of `line` is out of range or repeated
+        Range,      // a coordinate of `line` is so large that distances would overflow
     };
     Kind kind = Kind::None;
     int systemError = 0;  // an errno value
     long long line = 0;   // counted from 1
 };
 
-// Parses map-file text: one "x, y, t" line per city. Refuses (false) the
-// whole text when a line breaks the grammar, a coordinate is not finite,
-// there is no city, or the tour column is not a permutation of 0..n-1;
-// `problem`, if given, then says why.
+// Coordinates beyond this magnitude are refused: a distance between two
+// such cities, squared as the search does, would overflow.
+constexpr double kMaxMapCoordinate = 1e100;
+
+// Parses map-file text: one "x, y, t" line per city, after an optional UTF-8
+// byte-order mark. Refuses (false) the whole text when a line breaks the
+// grammar, a coordinate is not finite or beyond kMaxMapCoordinate, there is
+// no city, or the tour column is not a permutation of 0..n-1; `problem`, if
+// given, then says why.
 bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem = nullptr);
 
 // The solver's ReadMapFile and WriteMapFile, telling why they failed.

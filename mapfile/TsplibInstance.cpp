@@ -4,8 +4,10 @@
 #include "FileText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -52,6 +54,7 @@ bool InWords(bool done, const TsplibError& why, std::string& error)
 ReadResult ReadWholeFile(const std::string& path, std::string& text, TsplibError& error)
 {
     // Directories and read errors are refused here; an istream would throw.
+    errno = 0;
     if (!ReadFileText(path, text, kMaxFileBytes)) {
         error = FileError(TsplibError::Kind::Unreadable, path);
         return ReadResult::Failed;
@@ -230,12 +233,27 @@ bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, Tspli
     std::string problemText;
     if (ReadWholeFile(tspPath, problemText, error) != ReadResult::Ok)
         return false;
+    return ImportTsplibRead(tspPath, problemText, tourPath, out, error);
+}
+
+bool ImportTsplibRead(const std::string& tspPath, const std::string& problemText, const std::string& tourPath,
+                      TsplibImport& out, std::string& error)
+{
+    TsplibError why;
+    return InWords(ImportTsplibRead(tspPath, problemText, tourPath, out, why), why, error);
+}
+
+bool ImportTsplibRead(const std::string& tspPath, const std::string& problemText, const std::string& tourPath,
+                      TsplibImport& out, TsplibError& error)
+{
     std::string tourText;
     if (!tourPath.empty() && ReadWholeFile(tourPath, tourText, error) != ReadResult::Ok)
         return false;
     std::string optimumText;
     TsplibError ignored;
-    const bool haveOptimum = ReadWholeFile(TsplibOptimumTourPath(tspPath), optimumText, ignored) == ReadResult::Ok;
+    // Standard input ("-") has no file beside it.
+    const bool haveOptimum =
+        tspPath != "-" && ReadWholeFile(TsplibOptimumTourPath(tspPath), optimumText, ignored) == ReadResult::Ok;
     if (!ImportLabelled(problemText, tspPath, tourPath.empty() ? nullptr : &tourText, tourPath,
                         haveOptimum ? &optimumText : nullptr, out, error))
         return false;

@@ -57,6 +57,13 @@ bool SplitTsplibSelection(const std::vector<std::string>& paths, std::string& ts
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, std::string& error);
 bool ImportTsplib(const std::string& tspPath, const std::string& tourPath, TsplibImport& out, TsplibError& error);
 
+// ImportTsplib for an instance already read from `tspPath`, so that a pipe
+// is read once.
+bool ImportTsplibRead(const std::string& tspPath, const std::string& problemText, const std::string& tourPath,
+                      TsplibImport& out, std::string& error);
+bool ImportTsplibRead(const std::string& tspPath, const std::string& problemText, const std::string& tourPath,
+                      TsplibImport& out, TsplibError& error);
+
 // "a/b.tsp" -> "a/b.opt.tour"; a name without ".tsp" gets ".opt.tour" added.
 std::string TsplibOptimumTourPath(const std::string& tspPath);
 

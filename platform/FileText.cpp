@@ -9,6 +9,16 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t maxByt
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    const bool ok = ReadDescriptorText(fd, text, maxBytes);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
+}
+
+bool ReadDescriptorText(int fd, std::string& text, std::size_t maxBytes)
+{
+    errno = 0;
     std::string content;
     char buffer[65536];
     bool ok = true;
@@ -16,6 +26,7 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t maxByt
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             if (static_cast<std::size_t>(n) > maxBytes - content.size()) {
+                errno = 0;
                 ok = false;
                 break;
             }
@@ -27,7 +38,6 @@ bool ReadFileText(const std::string& path, std::string& text, std::size_t maxByt
             break;
         }
     }
-    ::close(fd);
     if (ok)
         text = std::move(content);
     return ok;

@@ -4,12 +4,15 @@
 
 #include <QPainter>
 
+#include "AtomicFile.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,10 +35,22 @@ bool CAnimationWriter::Open(const std::string& path)
 {
     m_path.clear();
     m_target.clear();
+    // One of the process's open files (a link to /dev/stdout) is written
+    // where it stands; opening it again would start it from the beginning.
+    const SaveTarget named = FindSaveTarget(path);
+    if (named.kind == SaveTarget::Kind::Descriptor) {
+        const int fd = ::dup(named.fd);
+        m_file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (m_file == nullptr && fd >= 0)
+            ::close(fd);
+        return m_file != nullptr;
+    }
     struct stat info {};
     const bool exists = ::stat(path.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode))
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
         return false;
+    }
     struct stat link {};
     const bool dangling = !exists && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
     // A device or a pipe is written as it is and never removed; so is the
@@ -93,17 +108,19 @@ bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelay
 {
     Finish();
     m_failed = false;
+    m_problem.clear();
     m_error = 0;
     m_frames = 0;
     const std::optional<Format> format = FormatOf(path);
     if (!format || size.isEmpty()) {
         m_failed = true;
+        m_problem = "neither a .gif nor a .webp file";
         return false;
     }
     errno = 0;
     if (!Open(path)) {
-        m_error = errno;
         m_failed = true;
+        SetProblem({}, errno);
         return false;
     }
     m_size = size;
@@ -121,10 +138,9 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
 {
     if (m_encoder == nullptr)
         return false;
-    errno = 0;
     ++m_frames;
     if (frame.isNull()) {
-        Fail();
+        Fail("no picture of the frame could be painted");
         return false;
     }
     QImage pixels;
@@ -138,7 +154,12 @@ bool CAnimationWriter::AddFrame(const QImage& frame)
             painter.drawImage(0, 0, frame);
         }
     }
-    if (pixels.isNull() || !m_encoder->Add(pixels, m_delayMs)) {
+    if (pixels.isNull()) {
+        Fail("out of memory for the frame");
+        return false;
+    }
+    errno = 0;
+    if (!m_encoder->Add(pixels, m_delayMs)) {
         Fail();
         return false;
     }
@@ -151,23 +172,48 @@ bool CAnimationWriter::Finish()
         return false;
     errno = 0;
     const bool encoded = m_encoder->Finish();
+    if (!encoded)
+        SetProblem(m_encoder->Problem(), errno);
     m_encoder.reset();
+    errno = 0;
     const bool flushed = std::fflush(m_file) == 0 && std::ferror(m_file) == 0;
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
-    if (encoded && flushed && closed && (m_target.empty() || std::rename(m_path.c_str(), m_target.c_str()) == 0))
+    if (encoded && !(flushed && closed))
+        SetProblem({}, errno);
+    const bool written = encoded && flushed && closed;
+    errno = 0;
+    // Only a whole film takes the name: a failure keeps an older one.
+    const bool renamed = written && (m_target.empty() || std::rename(m_path.c_str(), m_target.c_str()) == 0);
+    if (written && !renamed)
+        SetProblem({}, errno);
+    if (renamed)
         return true;
     m_failed = true;
-    m_error = errno;
     if (!m_path.empty())
         std::remove(m_path.c_str());
     return false;
 }
 
-void CAnimationWriter::Fail()
+void CAnimationWriter::SetProblem(std::string problem, int error)
 {
-    // Set by the failed call, if the system failed it.
-    m_error = errno;
+    if (!m_problem.empty())
+        return;
+    m_error = problem.empty() ? error : 0;
+    if (!problem.empty())
+        m_problem = std::move(problem);
+    else if (error != 0)
+        m_problem = std::strerror(error);
+    else
+        m_problem = "the encoder failed";
+}
+
+void CAnimationWriter::Fail(std::string problem)
+{
+    const int error = errno;
+    if (problem.empty() && m_encoder != nullptr)
+        problem = m_encoder->Problem();
+    SetProblem(std::move(problem), error);
     m_encoder.reset();
     if (m_file != nullptr) {
         std::fclose(m_file);

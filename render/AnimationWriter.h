@@ -49,8 +49,10 @@ public:
 
     bool IsOpen() const { return m_encoder != nullptr; }
     bool Failed() const { return m_failed; }
-    // The system's reason (an errno value) for the last failure; 0 when it
-    // was none of the system's (an encoder's own, an empty frame).
+    // Once failed: what went wrong, in English ("No space left on device").
+    const std::string& Problem() const { return m_problem; }
+    // The system's reason (an errno value) for that failure; 0 when it was
+    // none of the system's (an encoder's own, an empty frame).
     int LastError() const { return m_error; }
     QSize Size() const { return m_size; }
     // Frames handed to AddFrame since Begin.
@@ -58,7 +60,10 @@ public:
 
 private:
     bool Open(const std::string& path);
-    void Fail();
+    // The reason is `problem`, else the encoder's, else errno's.
+    void Fail(std::string problem = {});
+    // Keeps the first reason: `problem`, else `error`'s text.
+    void SetProblem(std::string problem, int error);
 
     std::unique_ptr<CFrameEncoder> m_encoder;
     std::FILE* m_file = nullptr;
@@ -70,5 +75,6 @@ private:
     int m_delayMs = 100;
     long long m_frames = 0;
     bool m_failed = false;
+    std::string m_problem;
     int m_error = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 class CFrameEncoder {
 public:
@@ -12,6 +13,8 @@ public:
     virtual bool Add(const QImage& frame, int delayMs) = 0;
     // Writes whatever is still to be written. False on any failure.
     virtual bool Finish() = 0;
+    // After a failure that was not the file's: what the encoder reported.
+    virtual std::string Problem() const { return {}; }
 };
 
 // Both write into `file`, which stays the caller's; null when the encoder

@@ -51,7 +51,9 @@ void CRunRecorder::Add(CTourSolver& solver)
 bool CRunRecorder::Finish(CTourSolver& solver)
 {
     solver.generationHook = nullptr;
-    if (m_lastCompleted >= 0 && m_lastRecorded != m_lastCompleted)
+    // A run stopped as it started has completed no generation: its one
+    // frame is the start.
+    if (m_lastRecorded < 0 || m_lastRecorded != m_lastCompleted)
         Add(solver);
     if (!m_failed && !m_writer.Finish()) {
         m_failed = true;

@@ -8,6 +8,7 @@
 #include <webp/mux.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,6 +57,8 @@ public:
             std::memcpy(picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride, frame.constScanLine(y),
                         sizeof(uint32_t) * static_cast<std::size_t>(m_width));
         const bool added = WebPAnimEncoderAdd(m_encoder, &picture, m_timestamp, &m_config) != 0;
+        if (!added)
+            m_problem = EncoderError();
         WebPPictureFree(&picture);
         m_timestamp += delayMs;
         return added;
@@ -63,11 +66,17 @@ public:
 
     bool Finish() override
     {
-        if (m_encoder == nullptr || !WebPAnimEncoderAdd(m_encoder, nullptr, m_timestamp, nullptr))
+        if (m_encoder == nullptr)
             return false;
+        if (!WebPAnimEncoderAdd(m_encoder, nullptr, m_timestamp, nullptr)) {
+            m_problem = EncoderError();
+            return false;
+        }
         WebPData data;
         WebPDataInit(&data);
         const bool assembled = WebPAnimEncoderAssemble(m_encoder, &data) != 0;
+        if (!assembled)
+            m_problem = EncoderError();
         WebPAnimEncoderDelete(m_encoder);
         m_encoder = nullptr;
         const bool written = assembled && std::fwrite(data.bytes, 1, data.size, m_file) == data.size;
@@ -75,7 +84,16 @@ public:
         return written;
     }
 
+    std::string Problem() const override { return m_problem; }
+
 private:
+    std::string EncoderError() const
+    {
+        const char* error = WebPAnimEncoderGetError(m_encoder);
+        return std::string("the WebP encoder failed") + (error != nullptr && *error != '\0' ? ": " + std::string(error) : "");
+    }
+
+    std::string m_problem;
     std::FILE* m_file;
     int m_width;
     int m_height;

@@ -53,6 +53,15 @@ inline std::vector<std::string> Entries(const fs::path& dir)
     return names;
 }
 
+// How a copy is started, beyond its arguments.
+struct SpawnOptions {
+    long fileLimit = 0;                   // see BatchSandbox::Run
+    std::optional<std::string> stdinText;  // fed through a pipe; else stdin is left as it is
+    std::optional<std::string> stdoutFile;  // stdout appended to this file instead
+    bool batch = true;                    // "--batch" before the arguments
+    bool noDisplay = false;               // no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM
+};
+
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
@@ -85,21 +94,53 @@ public:
     // file it writes, as a full disk would.
     RunResult Run(const std::vector<std::string>& args, long fileLimit = 0) const
     {
-        return Wait(Spawn(args, fileLimit), std::nullopt);
+        SpawnOptions options;
+        options.fileLimit = fileLimit;
+        return Run(args, options);
+    }
+
+    RunResult Run(const std::vector<std::string>& args, const SpawnOptions& options) const
+    {
+        return Wait(Spawn(args, options), std::nullopt);
     }
 
     // Starts the copy from `work` and returns at once.
     pid_t Spawn(const std::vector<std::string>& args, long fileLimit = 0) const
     {
+        SpawnOptions options;
+        options.fileLimit = fileLimit;
+        return Spawn(args, options);
+    }
+
+    pid_t Spawn(const std::vector<std::string>& args, const SpawnOptions& options) const
+    {
         const fs::path outPath = root / "stdout.txt";
         const fs::path errPath = root / "stderr.txt";
+        const long fileLimit = options.fileLimit;
+        int input[2] = {-1, -1};
+        if (options.stdinText && ::pipe(input) != 0)
+            return -1;
+        if (options.stdoutFile)
+            WriteText(outPath, "");
         const pid_t pid = ::fork();
         if (pid == 0) {
             if (::chdir(work.c_str()) != 0)
                 ::_exit(120);
-            std::freopen(outPath.c_str(), "w", stdout);
+            if (options.stdinText) {
+                ::dup2(input[0], STDIN_FILENO);
+                ::close(input[0]);
+                ::close(input[1]);
+            }
+            if (options.stdoutFile)
+                std::freopen(options.stdoutFile->c_str(), "a", stdout);
+            else
+                std::freopen(outPath.c_str(), "w", stdout);
             std::freopen(errPath.c_str(), "w", stderr);
             ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+            if (options.noDisplay) {
+                for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+                    ::unsetenv(name);
+            }
             if (fileLimit > 0) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 struct rlimit limit {static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
@@ -109,12 +150,28 @@ public:
                            ::setuid(m_user->pw_uid) != 0))
                 ::_exit(122);
             const std::string exe = (bin / "tavrio").string();
-            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--batch")};
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            if (options.batch)
+                argv.push_back(const_cast<char*>("--batch"));
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
             ::execv(exe.c_str(), argv.data());
             ::_exit(121);
+        }
+        if (options.stdinText) {
+            ::close(input[0]);
+            // The copy reads while this writes; a copy that stops reading
+            // early ends the write with EPIPE, not SIGPIPE.
+            std::signal(SIGPIPE, SIG_IGN);
+            const std::string& text = *options.stdinText;
+            for (std::size_t done = 0; done < text.size();) {
+                const ssize_t n = ::write(input[1], text.data() + done, text.size() - done);
+                if (n <= 0 && errno != EINTR)
+                    break;
+                done += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+            ::close(input[1]);
         }
         return pid;
     }
@@ -124,6 +181,8 @@ public:
     RunResult Wait(pid_t pid, std::optional<std::chrono::milliseconds> timeout) const
     {
         RunResult r;
+        if (pid < 0)
+            return r;
         int status = 0;
         struct rusage usage {};
         const auto deadline = std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));

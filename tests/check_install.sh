@@ -16,7 +16,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 for f in bin/tavrio share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
-         share/mime/packages/tavrio.xml share/icons/hicolor/scalable/apps/tavrio.svg; do
+         share/mime/packages/tavrio.xml share/icons/hicolor/scalable/apps/tavrio.svg \
+         share/man/man1/tavrio.1 share/bash-completion/completions/tavrio; do
     [ -f "$prefix/$f" ] || fail "$f is not installed"
 done
 for size in 16 22 24 32 48 64 72 96 128 256; do

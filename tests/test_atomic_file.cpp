@@ -178,3 +178,54 @@ TEST(AtomicFile, AFileWhoseNameLeavesNoRoomForATemporaryNameIsWrittenInPlace)
     // Without a file to write in place, there is nothing to save into.
     EXPECT_FALSE(WriteFileAtomically(dir / std::string(255, 'n'), "x"));
 }
+
+// The check made before a long run and the save at its end agree: a file
+// the save can write passes, one it cannot is refused. Links are judged by
+// their target; a writable file in a folder that takes no new file passes.
+TEST(AtomicFile, TheCheckBeforeASaveAgreesWithTheSave)
+{
+    const fs::path dir = Folder("agree");
+    const fs::path open = dir / "open";
+    const fs::path locked = dir / "locked";
+    fs::create_directories(open / "sub");
+    fs::create_directories(locked);
+    scratch::WriteText(open, "theirs.map", "old\n");
+    scratch::WriteText(open, "target.map", "old\n");
+    scratch::WriteText(locked, "writable.map", "old\n");
+    scratch::WriteText(locked, "readonly.map", "old\n");
+    ASSERT_EQ(::chmod((open / "theirs.map").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((locked / "writable.map").c_str(), 0666), 0);
+    ASSERT_EQ(::chmod((locked / "readonly.map").c_str(), 0444), 0);
+    fs::create_symlink(locked / "writable.map", open / "to-locked-writable.map");
+    fs::create_symlink(locked / "none.map", open / "to-locked-new.map");
+    fs::create_symlink("../open/target.map", locked / "to-open.map");
+    fs::create_symlink("../open/fresh.map", locked / "to-open-new.map");
+    fs::create_symlink("loop-b", open / "loop-a");
+    fs::create_symlink("loop-a", open / "loop-b");
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+
+    const std::pair<fs::path, bool> cases[] = {
+        {open / "new.map", true},
+        {open / "theirs.map", true},  // replaced through its folder
+        {locked / "writable.map", true},
+        {locked / "readonly.map", false},
+        {locked / "new.map", false},
+        {dir / "missing" / "new.map", false},
+        {open / "sub", false},
+        {open / "to-locked-writable.map", true},
+        {open / "to-locked-new.map", false},
+        {locked / "to-open.map", true},
+        {locked / "to-open-new.map", true},
+        {open / "loop-a", false},
+        {"/dev/null", true},
+        {"", false},
+    };
+    for (const auto& [path, saves] : cases) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(AsUnprivilegedUser([&] { return CheckSaveTarget(path) == 0; }), saves);
+        EXPECT_EQ(AsUnprivilegedUser([&] { return WriteFileAtomically(path, "new\n"); }), saves);
+    }
+    ::chmod(locked.c_str(), 0755);
+}

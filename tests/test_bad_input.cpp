@@ -205,18 +205,20 @@ TEST(BadInput, SettingsThatCannotBeReadOrWrittenLeaveTheRunAlone)
     fs::remove(box.bin / "setting.cfg");
 
     // A full disk: the old file stays whole and no temporary file is left.
+    // The search still runs to its end; only its result, on the same full
+    // disk, cannot be printed (status 1).
     const std::string old = kSeeds + " = 5\n" + kChildren + " = 3\n" + kLog + " = FALSE\n";
     WriteText(box.bin / "setting.cfg", old);
     r = box.Run(args, 40);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(ReadText(box.bin / "setting.cfg"), old);
     EXPECT_EQ(Entries(box.bin), (std::vector<std::string>{"setting.cfg", "tavrio"}));
 }
 
-// The result could not be saved: said on stderr. A folder that is missing or
-// not writable is found before the run (status 2, nothing printed); a save
-// that fails at the end gives status 1 after the status line. An older file
-// of that name is left as it was.
+// The result could not be saved: said on stderr. A target that is a folder,
+// or whose folder is missing or not writable, is found before the run
+// (status 2, nothing printed); a save that fails at the end gives status 1
+// after the status line. An older file of that name is left as it was.
 TEST(BadInput, OutputThatCannotBeWrittenIsReported)
 {
     BatchSandbox box;
@@ -235,13 +237,18 @@ TEST(BadInput, OutputThatCannotBeWrittenIsReported)
     const Case cases[] = {
         {"missing directory", "--out", "no/such/dir/out.map", 2, 0},
         {"missing directory for TSPLIB", "--out-tsplib", "no/such/x", 2, 0},
-        {"a directory", "--out", "folder.map", 1, 1},
-        {"a directory for the TSPLIB problem", "--out-tsplib", "folder", 1, 1},
+        {"a directory", "--out", "folder.map", 2, 0},
+        {"a directory for the TSPLIB problem", "--out-tsplib", "folder", 2, 0},
+        {"an empty name", "--out", "", 2, 0},
+        {"an empty TSPLIB prefix", "--out-tsplib", "", 2, 0},
         {"a full device", "--out", "/dev/full", 1, 1},
-        {"a directory nobody may create files in", "--out", "/proc/out.map", 1, 1},
+        // Root may create files in /proc as far as the modes say; the save
+        // then fails at the end.
+        {"a directory nobody may create files in", "--out", "/proc/out.map", ::access("/proc", W_OK) == 0 ? 1 : 2,
+         ::access("/proc", W_OK) == 0 ? 1u : 0u},
     };
     for (const Case& c : cases) {
-        const RunResult r = box.Run({"--map", "in.map", "--generations", "2", c.option, c.path});
+        const RunResult r = box.Run({"--map", "in.map", "--seed", "1", "--generations", "2", c.option, c.path});
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(Lines(r.err).size(), 1u) << c.what << "\n" << r.err;
         EXPECT_EQ(Lines(r.out).size(), c.stdoutLines) << c.what;
@@ -291,7 +298,7 @@ TEST(BadInput, APopulationBeyondMemoryIsRefused)
     BatchSandbox box;
     WriteText(box.bin / "setting.cfg", kSeeds + " = 1000\n" + kChildren + " = 999\n" + kLog + " = FALSE\n");
     WriteText(box.work / "wide.map", text);
-    const RunResult r = box.Run({"--map", "wide.map", "--generations", "1", "--out", "out.map"});
+    const RunResult r = box.Run({"--map", "wide.map", "--seed", "1", "--generations", "1", "--out", "out.map"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
     EXPECT_NE(r.err.find("population"), std::string::npos) << r.err;
@@ -388,6 +395,8 @@ TEST(BadInput, RecordingsThatCannotBeWrittenAreReported)
         for (const std::string& line : Lines(r.err))
             told += line.rfind("tavrio: cannot write '" + std::string(name) + "'", 0) == 0;
         EXPECT_EQ(told, 1u) << name << "\n" << r.err;
+        // What failed, not only that something did.
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << name << "\n" << r.err;
         EXPECT_NE(r.out.find("第00000021代"), std::string::npos) << name << "\n" << r.out;
         EXPECT_TRUE(fs::is_regular_file(box.work / "out.map")) << name;
         EXPECT_TRUE(fs::is_symlink(box.work / name)) << name;

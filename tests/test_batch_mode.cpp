@@ -3,6 +3,9 @@
 #include "BatchSandbox.h"
 #include "SettingsKeys.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -89,6 +93,55 @@ TEST(BatchMode, HelpPrintsTheUsageAndDoesNothingElse)
 
 namespace {
 
+std::string MapOf(const std::vector<std::pair<double, double>>& cities)
+{
+    std::string text;
+    char line[160];
+    for (std::size_t i = 0; i < cities.size(); ++i) {
+        std::snprintf(line, sizeof line, "%.17g, %.17g, %zu\n", cities[i].first, cities[i].second, i);
+        text += line;
+    }
+    return text;
+}
+
+std::string RandomMap(int n, unsigned seed)
+{
+    std::vector<std::pair<double, double>> cities;
+    for (int i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const double x = (seed >> 8) / 16777216.0;
+        seed = seed * 1103515245u + 12345u;
+        cities.emplace_back(x, (seed >> 8) / 16777216.0);
+    }
+    return MapOf(cities);
+}
+
+// The tour column of a map file, checked to be a permutation.
+bool HoldsATour(const std::string& mapText, std::size_t cities)
+{
+    std::vector<bool> seen(cities, false);
+    std::size_t count = 0;
+    for (const std::string& line : Lines(mapText)) {
+        const long entry = std::stol(line.substr(line.rfind(',') + 1));
+        if (entry < 0 || static_cast<std::size_t>(entry) >= cities || seen[static_cast<std::size_t>(entry)])
+            return false;
+        seen[static_cast<std::size_t>(entry)] = true;
+        ++count;
+    }
+    return count == cities;
+}
+
+QJsonObject ParseJson(const std::string& text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
+    EXPECT_TRUE(doc.isObject()) << text;
+    return doc.object();
+}
+
+const std::string kBerlin = std::string(TAVRIO_TEST_DATA) + "/tsplib/berlin52.tsp";
+
 bool IsIteratedProgressLine(const std::string& line)
 {
     return line.rfind("迭代Lin-Kernighan 扰动", 0) == 0 && line.find("次 里程") != std::string::npos &&
@@ -166,6 +219,330 @@ TEST(BatchMode, TheIteratedSearchEndsAtWhicheverLimitComesFirst)
     }
 }
 
+// Files written to stdout, a pipe or a link to stdout land there in order,
+// never renamed over what stdout is; the result lines then go to stderr. A
+// stdout that cannot be written is an error.
+TEST(BatchMode, OutputGoesToStdoutPipesAndLinksToThem)
+{
+    EndlessRun run;
+    const std::vector<std::string> base{"--random", "10", "--seed", "1", "--generations", "5"};
+    const RunResult plain = run.box.Run(
+        {"--random", "10", "--seed", "1", "--generations", "5", "--out", "plain.map"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string map = ReadText(run.box.work / "plain.map");
+    ASSERT_EQ(Lines(map).size(), 10u);
+
+    fs::create_symlink("/dev/stdout", run.box.work / "to-stdout.map");
+    const fs::path log = run.box.root / "log.txt";
+    for (const char* target : {"-", "/dev/stdout", "/dev/fd/1", "to-stdout.map"}) {
+        SCOPED_TRACE(target);
+        WriteText(log, "before\n");
+        SpawnOptions options;
+        options.stdoutFile = log.string();
+        std::vector<std::string> args = base;
+        args.insert(args.end(), {"--out", target});
+        const RunResult r = run.box.Run(args, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadText(log), "before\n" + map);
+        ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+        EXPECT_TRUE(IsStatusLine(Lines(r.err)[0])) << r.err;
+    }
+    EXPECT_TRUE(fs::is_symlink(run.box.work / "to-stdout.map"));
+
+    // A named pipe is written, not replaced.
+    ASSERT_EQ(::mkfifo((run.box.work / "pipe.map").c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = ReadText(run.box.work / "pipe.map"); });
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--out", "pipe.map"});
+    const RunResult r = run.box.Run(args);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(piped, map);
+    EXPECT_TRUE(fs::is_fifo(run.box.work / "pipe.map"));
+
+    // Standard output on a full device: status 1 and why, for the result
+    // lines and for a file written there.
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--json"}, {"--out", "-"}}) {
+        SpawnOptions full;
+        full.stdoutFile = "/dev/full";
+        args = base;
+        args.insert(args.end(), extra.begin(), extra.end());
+        const RunResult f = run.box.Run(args, full);
+        EXPECT_EQ(f.status, 1) << f.err;
+        EXPECT_NE(f.err.find("No space left on device"), std::string::npos) << f.err;
+    }
+}
+
+// A map is read once, so a pipe serves as well as a file; what the reader
+// refuses is told with its reason and line.
+TEST(BatchMode, MapsComeFromPipesAndRefusalsSayWhy)
+{
+    EndlessRun run;
+    const std::string berlin = ReadText(kBerlin);
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+        std::string says;  // on stdout for status 0, else on stderr
+    };
+    WriteText(run.box.work / "bom.map", "\xEF\xBB\xBF" + kThreeCities);
+    WriteText(run.box.work / "empty.map", "");
+    WriteText(run.box.work / "huge.map", "0.1, 0.2, 0\n0.5, -1e101, 1\n");
+    WriteText(run.box.work / "tour.map", "0.1, 0.2, 0\n0.5, 0.5, 0\n");
+    WriteText(run.box.work / "badline.map", "0.1, 0.2, 0\n0.5; 0.5, 1\n");
+    WriteText(run.box.work / "badheader.tsp", "NAME berlin52\nTYPE: TSP\nDIMENSION: 2\nNODE_COORD_SECTION\n1 0 0\n2 1 1\nEOF\n");
+    WriteText(run.box.work / "badnode.tsp", "NAME: two\nTYPE: TSP\nDIMENSION: 2\nEDGE_WEIGHT_TYPE: EUC_2D\n"
+                                            "NODE_COORD_SECTION\n1 0 0\n2 x 1\nEOF\n");
+    fs::create_directory(run.box.work / "folder.map");
+    const Case cases[] = {
+        {"a map on stdin", {"--map", "-"}, kThreeCities, 0, "003个城市"},
+        {"a map through /dev/stdin", {"--map", "/dev/stdin"}, kThreeCities, 0, "003个城市"},
+        {"an instance on stdin", {"--map", "-"}, berlin, 0, "tsplib berlin52 length"},
+        {"a byte-order mark", {"--map", "bom.map"}, "", 0, "003个城市"},
+        {"an empty pipe", {"--map", "-"}, "", 2, "standard input: the file holds no city"},
+        {"an empty file", {"--map", "empty.map"}, "", 2, "'empty.map': the file holds no city"},
+        {"a missing file", {"--map", "missing.map"}, "", 2, "No such file or directory"},
+        {"a folder", {"--map", "folder.map"}, "", 2, "Is a directory"},
+        {"a huge coordinate", {"--map", "huge.map"}, "", 2, "line 2: a coordinate is too large"},
+        {"a repeated tour entry", {"--map", "tour.map"}, "", 2, "line 2: the tour entry"},
+        {"a bad city line", {"--map", "badline.map"}, "", 2, "line 2 is not a valid city line"},
+        {"a bad TSPLIB header", {"--map", "badheader.tsp"}, "", 2, "cannot import TSPLIB file: badheader.tsp:"},
+        {"a bad TSPLIB node", {"--map", "badnode.tsp"}, "", 2, "cannot import TSPLIB file: badnode.tsp:"},
+        {"a tour as the map", {"--map", std::string(TAVRIO_TEST_DATA) + "/tsplib/berlin52.opt.tour"}, "", 2,
+         "is a TSPLIB tour"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpawnOptions options;
+        options.stdinText = c.input;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--seed", "1", "--generations", "1"});
+        const RunResult r = run.box.Run(args, options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.says), std::string::npos) << r.out << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
+        }
+    }
+}
+
+// Maps at the edges of what the reader accepts: every tour method ends,
+// with a tour, and no figure overflows.
+TEST(BatchMode, EveryMethodEndsOnExtremeButAcceptedMaps)
+{
+    std::vector<std::pair<double, double>> far, coincident, denormal, clusters, line;
+    for (int i = 0; i < 40; ++i) {
+        const double sign = i % 2 ? 1.0 : -1.0;
+        far.emplace_back(sign * 1e100 * ((i * 37) % 41) / 41.0, -sign * 1e100 * ((i * 17) % 43) / 43.0);
+        coincident.emplace_back(1e100, -1e100);
+        denormal.emplace_back(((i * 7) % 40) * 1e-310, ((i * 11) % 40) * 1e-310);
+        clusters.emplace_back(i < 20 ? ((i * 13) % 20) / 20.0 : 1e100 - ((i * 13) % 20) * 1e85,
+                              i < 20 ? ((i * 7) % 20) / 20.0 : 1e100);
+        line.emplace_back((i * 29) % 40, 0.0);
+    }
+    const std::pair<const char*, std::string> maps[] = {
+        {"far apart", MapOf(far)},           {"coincident far out", MapOf(coincident)},
+        {"denormal spread", MapOf(denormal)}, {"a near and a far cluster", MapOf(clusters)},
+        {"on one line", MapOf(line)},
+    };
+    const std::vector<std::vector<std::string>> methods = {
+        {"--init", "nn"},         {"--init", "greedy"},         {"--init", "sfc"},
+        {"--improve", "2opt"},    {"--improve", "oropt"},       {"--init", "greedy", "--improve", "2opt,oropt"},
+        {"--generations", "200"},
+    };
+    EndlessRun run;
+    for (const auto& [what, text] : maps) {
+        WriteText(run.box.work / "edge.map", text);
+        for (const std::vector<std::string>& method : methods) {
+            SCOPED_TRACE(std::string(what) + " " + method[0] + " " + method[1]);
+            std::vector<std::string> args{"--map", "edge.map", "--seed", "1", "--out", "out.map", "--json"};
+            args.insert(args.end(), method.begin(), method.end());
+            if (method[0] != "--generations")
+                args.insert(args.end(), {"--generations", "0"});
+            const RunResult r = run.box.Wait(run.box.Spawn(args), 60s);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const QJsonObject json = ParseJson(r.out);
+            EXPECT_TRUE(json.value("length").isDouble()) << r.out;
+            EXPECT_TRUE(json.value("average_score").isDouble()) << r.out;
+            EXPECT_TRUE(HoldsATour(ReadText(run.box.work / "out.map"), 40));
+        }
+    }
+}
+
+// Without a display the usage, the version and every usage error work, in
+// the window's options as in the batch mode's.
+TEST(BatchMode, UsageAndVersionNeedNoDisplay)
+{
+    struct Case {
+        std::vector<std::string> args;  // without --batch
+        int status;
+        std::string out;  // the start of stdout
+    };
+    const Case cases[] = {
+        {{"--version"}, 0, "tavrio "},
+        {{"--help"}, 0, "usage: tavrio "},
+        {{"--batch", "--version"}, 0, "tavrio "},
+        {{"--batch", "--help"}, 0, "usage: tavrio --batch"},
+        {{"--bogus"}, 2, ""},
+        {{"--lang", "fr"}, 2, ""},
+        {{"--lang=fr"}, 2, ""},
+        {{"--batch", "--bogus"}, 2, ""},
+        {{"--batch", "--random=5"}, 2, ""},
+        {{"--batch", "--progress=yes", "--random", "50"}, 2, ""},
+        {{"--batch", "--random", "50", "stray"}, 2, ""},
+        {{"--batch", "--map", "", "--generations", "1"}, 2, ""},
+        {{"--batch", "--random", "50", "--out-tsplib="}, 2, ""},
+    };
+    BatchSandbox box;
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args)
+            shown += "'" + a + "' ";
+        SCOPED_TRACE(shown);
+        SpawnOptions options;
+        options.batch = false;
+        options.noDisplay = true;
+        const RunResult r = box.Run(c.args, options);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        if (c.status != 0) {
+            ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+            EXPECT_EQ(r.err.rfind("tavrio: ", 0), 0u) << r.err;
+            EXPECT_EQ(r.out, "");
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    EXPECT_EQ(Entries(box.work), std::vector<std::string>{});
+}
+
+// "--opt=value" and "--opt value" are one; after "--" the map file may be
+// named alone, whatever it starts with.
+TEST(BatchMode, OptionsTakeTheirValueEitherWayAndDashesEndThem)
+{
+    EndlessRun run;
+    WriteText(run.box.work / "-odd.map", kThreeCities);
+    const RunResult spaced = run.box.Run({"--map", "-odd.map", "--seed", "3", "--generations", "7"});
+    ASSERT_EQ(spaced.status, 0) << spaced.err;
+    const RunResult joined = run.box.Run({"--map=-odd.map", "--seed=3", "--generations=7"});
+    EXPECT_EQ(joined.status, 0) << joined.err;
+    const RunResult operand = run.box.Run({"--seed", "3", "--generations", "7", "--", "-odd.map"});
+    EXPECT_EQ(operand.status, 0) << operand.err;
+    // The status line ends with the time, which may differ by a second.
+    auto upToTime = [](const std::string& out) { return out.substr(0, out.find(" 用时")); };
+    EXPECT_EQ(upToTime(joined.out), upToTime(spaced.out));
+    EXPECT_EQ(upToTime(operand.out), upToTime(spaced.out));
+    EXPECT_NE(spaced.out.find("第00000008代"), std::string::npos) << spaced.out;
+}
+
+// A run without --seed draws one, says it on stderr, and is repeated by it;
+// two such runs differ.
+TEST(BatchMode, AnUnseededRunPrintsTheSeedThatRepeatsIt)
+{
+    EndlessRun run;
+    const std::vector<std::string> args{"--random", "60", "--generations", "30", "--json"};
+    const RunResult first = run.box.Run(args);
+    const RunResult second = run.box.Run(args);
+    ASSERT_EQ(first.status, 0) << first.err;
+    ASSERT_EQ(second.status, 0) << second.err;
+    ASSERT_EQ(first.err.rfind("seed ", 0), 0u) << first.err;
+    ASSERT_EQ(Lines(first.err).size(), 1u) << first.err;
+    const std::string seed = Lines(first.err)[0].substr(5);
+    EXPECT_NE(Lines(second.err).at(0), Lines(first.err)[0]);
+
+    std::vector<std::string> again = args;
+    again.insert(again.end(), {"--seed", seed});
+    const RunResult repeated = run.box.Run(again);
+    ASSERT_EQ(repeated.status, 0) << repeated.err;
+    EXPECT_EQ(repeated.err, "");
+    const QJsonObject a = ParseJson(first.out);
+    const QJsonObject b = ParseJson(repeated.out);
+    EXPECT_EQ(a.value("seed").toInteger(), std::stoll(seed));
+    for (const char* field : {"seed", "length", "average_score", "best_generation", "catastrophe_countdown"})
+        EXPECT_EQ(a.value(field), b.value(field)) << field;
+}
+
+// --json: one object on stdout that a JSON parser reads, with every number
+// of the status line; with --progress, one object a line on stderr.
+TEST(BatchMode, JsonCarriesEveryNumberOfTheStatusLine)
+{
+    EndlessRun run;
+    const std::vector<std::string> args{"--map", kBerlin, "--seed", "5", "--generations", "40"};
+    const RunResult text = run.box.Run(args);
+    std::vector<std::string> withJson = args;
+    withJson.push_back("--json");
+    const RunResult json = run.box.Run(withJson);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    ASSERT_EQ(Lines(json.out).size(), 1u) << json.out;
+    const QJsonObject o = ParseJson(json.out);
+
+    // The text line's numbers, in order, against the object's fields.
+    const std::string status = Lines(text.out).at(0);
+    auto after = [&](const std::string& label) {
+        const std::size_t at = status.find(label);
+        EXPECT_NE(at, std::string::npos) << label;
+        return std::stod(status.substr(at + label.size()));
+    };
+    EXPECT_EQ(o.value("cities").toInteger(), 52);
+    EXPECT_EQ(o.value("generation").toInteger(), static_cast<qint64>(after("第")));
+    EXPECT_EQ(o.value("best_generation").toInteger(), static_cast<qint64>(after("最优产生于第")));
+    EXPECT_NEAR(o.value("score").toDouble(), after("分数"), 1e-6);
+    EXPECT_NEAR(o.value("length").toDouble(), after("里程"), 1e-6);
+    EXPECT_EQ(o.value("catastrophe_countdown").toInteger(), static_cast<qint64>(after("灾变倒计数")));
+    EXPECT_EQ(o.value("catastrophes").toInteger(), static_cast<qint64>(after("灾变计数")));
+    EXPECT_NEAR(o.value("average_score").toDouble(), after("群体平均分"), 1e-6);
+    EXPECT_TRUE(o.value("elapsed").isDouble());
+    EXPECT_GE(o.value("elapsed_seconds").toDouble(), 0.0);
+    EXPECT_EQ(o.value("seed").toInteger(), 5);
+    EXPECT_EQ(o.value("interrupted").toBool(true), false);
+
+    const std::string tsplibLine = Lines(text.out).at(1);  // tsplib NAME length L optimum O gap G%
+    const QJsonObject t = o.value("tsplib").toObject();
+    EXPECT_EQ(t.value("name").toString(), "berlin52");
+    EXPECT_EQ(tsplibLine.find("length " + std::to_string(t.value("length").toInteger()) + " optimum 7542 "),
+              tsplibLine.find("length ")) << tsplibLine;
+    EXPECT_EQ(t.value("optimum").toInteger(), 7542);
+    EXPECT_NEAR(t.value("gap_percent").toDouble(),
+                100.0 * (t.value("length").toDouble() - 7542) / 7542, 1e-9);
+
+    const RunResult progress =
+        run.box.Wait(run.box.Spawn({"--random", "500", "--seed", "1", "--seconds", "2.5", "--progress", "--json"}), 30s);
+    ASSERT_EQ(progress.status, 0) << progress.err;
+    ASSERT_GE(Lines(progress.err).size(), 2u) << progress.err;
+    for (const std::string& line : Lines(progress.err))
+        EXPECT_TRUE(ParseJson(line).value("generation").isDouble()) << line;
+}
+
+// A signal while the start tour is polished cancels the polish: the tour
+// so far is the result, printed and saved.
+TEST(BatchMode, ASignalDuringAMethodKeepsTheTourSoFar)
+{
+    const int n = 60000;
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        EndlessRun run;
+        WriteText(run.box.work / "big.map", RandomMap(n, 9));
+        const auto started = std::chrono::steady_clock::now();
+        const pid_t pid = run.box.Spawn({"--map", "big.map", "--improve", "2opt,oropt", "--generations", "0",
+                                         "--json", "--out", "out.map"});
+        // The seed line comes once the handlers are in.
+        while (run.box.ErrorsSoFar().find('\n') == std::string::npos &&
+               std::chrono::steady_clock::now() - started < 30s)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(300ms);
+        ::kill(pid, signal);
+        const RunResult r = run.box.Wait(pid, 60s);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const QJsonObject o = ParseJson(r.out);
+        EXPECT_TRUE(o.value("interrupted").toBool()) << r.out;
+        EXPECT_EQ(o.value("cities").toInteger(), n);
+        EXPECT_TRUE(HoldsATour(ReadText(run.box.work / "out.map"), n));
+    }
+}
+
 TEST(BatchMode, CoordinateFileInRouteAndPicturesOut)
 {
     EndlessRun run;
@@ -221,9 +598,9 @@ TEST(BatchMode, CoordinateAndPictureOptionsRefuseBadInputWithStatus2)
         {{"--map", "good.csv", "--out-picture", "view.jpg"},
          "tavrio: --out-picture writes a .png, .svg or .pdf file, not 'view.jpg'\n"},
         {{"--map", "good.csv", "--out-picture", "no/view.svg"},
-         "tavrio: cannot write 'no/view.svg': its folder is missing or not writable\n"},
+         "tavrio: cannot write 'no/view.svg': No such file or directory\n"},
         {{"--map", "good.csv", "--out-route", "no/route.csv"},
-         "tavrio: cannot write 'no/route.csv': its folder is missing or not writable\n"},
+         "tavrio: cannot write 'no/route.csv': No such file or directory\n"},
         {{"--map", "good.csv", "--out-route"}, "tavrio: option --out-route needs a value (see --help)\n"},
     };
     for (const auto& [args, message] : cases) {

@@ -234,6 +234,46 @@ TEST(TourMethods, NearestNeighbourBreaksTiesToTheLowerIndexAndLeavesTheListWhenI
     EXPECT_EQ(tour, expected);
 }
 
+// Many cities at few places: the tour is the one the plain rule gives,
+// nearest free city next, ties to the lower index.
+TEST(TourMethods, NearestNeighbourKeepsItsRuleWhereCitiesSharePlaces)
+{
+    // A negative count of places: a square grid of them, where ties abound.
+    const std::vector<std::pair<int, int>> shapes = {{300, 1}, {300, 3}, {400, 40}, {500, 480}, {300, -36}};
+    for (const auto& [n, shape] : shapes) {
+        const int places = std::abs(shape);
+        SCOPED_TRACE(std::to_string(n) + " cities at " + std::to_string(shape) + " places");
+        std::vector<CityPos> spots = RandomCities(places, 11);
+        if (shape < 0)
+            for (int i = 0; i < places; ++i)
+                spots[static_cast<std::size_t>(i)] = CityPos{(i % 6) * 0.1, (i / 6) * 0.1};
+        std::vector<CityPos> cities;
+        for (int i = 0; i < n; ++i)
+            cities.push_back(spots[static_cast<std::size_t>((i * 7919) % places)]);
+        for (int start : {0, n / 3}) {
+            std::vector<int32_t> expected{start};
+            std::vector<bool> taken(static_cast<std::size_t>(n), false);
+            taken[static_cast<std::size_t>(start)] = true;
+            for (int step = 1; step < n; ++step) {
+                int best = -1;
+                for (int c = 0; c < n; ++c)
+                    if (!taken[static_cast<std::size_t>(c)] &&
+                        (best < 0 || D(cities, expected.back(), c) < D(cities, expected.back(), best)))
+                        best = c;
+                taken[static_cast<std::size_t>(best)] = true;
+                expected.push_back(best);
+            }
+            std::vector<int32_t> tour;
+            ASSERT_TRUE(NearestNeighbourTour(cities, start, tour));
+            EXPECT_EQ(tour, expected);
+            ASSERT_TRUE(GreedyTour(cities, tour));
+            EXPECT_TRUE(IsPermutation(tour, n));
+            // Greedy joins each place's cities first and stays a fair tour.
+            EXPECT_LE(TourLength(cities, tour), 2.0 * TourLength(cities, expected) + 1e-9);
+        }
+    }
+}
+
 namespace {
 
 // A tour's edges, each as (lower city, higher city): the same for either

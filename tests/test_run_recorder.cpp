@@ -155,3 +155,31 @@ TEST(BatchRecording, TheBatchModeFilmsARun)
         EXPECT_FALSE(d.frames.front() == d.frames.back());
     }
 }
+
+// A run stopped as it starts is filmed too: one frame, of the start.
+TEST(BatchRecording, ARunOfNoGenerationFilmsItsStart)
+{
+    QTemporaryDir dir;
+    QFile::copy(QStringLiteral(TAVRIO_EXE), dir.filePath("tavrio"));
+    std::ofstream(dir.filePath("setting.cfg").toStdString()) << "图片日志 = FALSE\n";
+    // Where XDG_RUNTIME_DIR is unset (cron, containers) Qt has a note to
+    // make; the batch mode keeps stderr for real errors.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    for (const char* name : {"start.gif", "start.webp"}) {
+        QProcess batch;
+        batch.setProcessEnvironment(environment);
+        batch.setWorkingDirectory(dir.path());
+        batch.start(dir.filePath("tavrio"),
+                    {"--batch", "--random", "30", "--seed", "4", "--generations", "0", "--record", name});
+        ASSERT_TRUE(batch.waitForFinished(60000));
+        EXPECT_EQ(batch.exitCode(), 0);
+        EXPECT_EQ(batch.readAllStandardError().toStdString(), "");
+        EXPECT_TRUE(batch.readAllStandardOutput().startsWith("030个城市 第00000001代"));
+        if (!CanReadBack(name))
+            continue;
+        const Decoded d = Decode(dir.filePath(name));
+        ASSERT_EQ(d.frames.size(), 1u) << name;
+        EXPECT_EQ(d.frames[0].size(), QSize(880, 660));
+    }
+}

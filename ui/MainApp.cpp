@@ -12,9 +12,14 @@
 bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& error)
 {
     mapPath.clear();
+    bool operands = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& arg = arguments.at(i);
-        if (arg.startsWith(QLatin1Char('-')) || !mapPath.isEmpty()) {
+        if (!operands && arg == QLatin1String("--")) {
+            operands = true;
+            continue;
+        }
+        if ((!operands && arg.startsWith(QLatin1Char('-'))) || !mapPath.isEmpty()) {
             error = QStringLiteral("unexpected argument '%1' (see --help)").arg(arg);
             return false;
         }
@@ -24,6 +29,21 @@ bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& e
     // name must be resolved before.
     if (!mapPath.isEmpty())
         mapPath = QFileInfo(mapPath).absoluteFilePath();
+    return true;
+}
+
+bool CheckWindowOptions(const QStringList& arguments, QString& error)
+{
+    // Single-dash words belong to Qt (-platform, -style) and are its to judge.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("unexpected argument '%1' (see --help)").arg(arg);
+            return false;
+        }
+    }
     return true;
 }
 

@@ -4,8 +4,13 @@
 
 // Reads `arguments` as QApplication::arguments() gives them: the program
 // name, then at most one map file, which comes back as an absolute path
-// (empty when none). False, with a message in `error`, for anything else.
+// (empty when none); after "--" a name may start with '-'. False, with a
+// message in `error`, for anything else.
 bool ParseCommandLine(const QStringList& arguments, QString& mapPath, QString& error);
+
+// Before Qt starts: false for a "--" option the window does not know (once
+// --lang has been taken out), so the mistake is told without a display.
+bool CheckWindowOptions(const QStringList& arguments, QString& error);
 
 // The application object: shows the main window until it closes.
 class CMainApp {

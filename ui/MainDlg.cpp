@@ -74,6 +74,8 @@ QString MapFileProblemText(const MapFileProblem& problem)
         return QCoreApplication::translate("CMainDlg", "文件中没有城市");
     case MapFileProblem::Kind::TourEntry:
         return QCoreApplication::translate("CMainDlg", "第%1行的路径序号无效").arg(problem.line);
+    case MapFileProblem::Kind::Range:
+        return QCoreApplication::translate("CMainDlg", "第%1行的坐标太大").arg(problem.line);
     case MapFileProblem::Kind::None:
         break;
     }

@@ -1,4 +1,6 @@
 #include "BatchMode.h"
+#include "BatchOptions.h"
+#include "Language.h"
 #include "MainApp.h"
 #include "Render.h"
 #include "SolverSettings.h"
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 int main(int argc, char** argv)
 {
@@ -37,13 +40,32 @@ int main(int argc, char** argv)
         return RunBatch(argc, argv, prepareDrawing);
     }
 
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+    // The window's options are checked before Qt looks for a display, so
+    // that a mistake is told even where there is none.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             std::fputs("usage: tavrio [--lang zh|en] [FILE.map]\n"
+                       "       tavrio [--lang zh|en] -- FILE.map\n"
+                       "       tavrio --version | --help\n"
                        "       tavrio --batch ...   (see tavrio --batch --help)\n",
                        stdout);
-            return 0;
+            return std::fflush(stdout) == 0 ? 0 : 1;
         }
+        if (arg == QLatin1String("--version")) {
+            std::fputs(VersionText().c_str(), stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+    }
+    std::optional<UiLanguage> language;
+    QString error;
+    if (!TakeLanguageOption(arguments, language, error) || !CheckWindowOptions(arguments, error)) {
+        std::fprintf(stderr, "tavrio: %s\n", error.toLocal8Bit().constData());
+        return 2;
     }
 
     QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -28,18 +29,20 @@ struct CityCloud {
 using CityKdTree =
     nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, CityCloud>, CityCloud, 2, uint32_t>;
 
-// Keeps the nearest free city; also hands equally near points to addPoint,
-// so that ties can go to the lower index whatever order the tree visits.
+// Keeps the nearest place with a free city; also hands equally near points
+// to addPoint, so that ties can go to the lower index whatever order the
+// tree visits. `firstFree` gives a place's lowest free city, or -1.
+template <class FirstFree>
 class NearestFreeResult {
 public:
-    NearestFreeResult(const std::vector<int32_t>& members, const std::vector<char>& free)
-        : m_members(members), m_free(free)
+    NearestFreeResult(const std::vector<int32_t>& places, FirstFree firstFree)
+        : m_places(places), m_firstFree(firstFree)
     {
     }
     bool addPoint(double dist, uint32_t index)
     {
-        const int32_t city = m_members[index];
-        if (!m_free[static_cast<std::size_t>(city)])
+        const int32_t city = m_firstFree(m_places[index]);
+        if (city < 0)
             return true;
         if (dist < m_best || (dist == m_best && city < m_city)) {
             m_best = dist;
@@ -56,11 +59,27 @@ public:
     int City() const { return m_city; }
 
 private:
-    const std::vector<int32_t>& m_members;
-    const std::vector<char>& m_free;
+    const std::vector<int32_t>& m_places;
+    FirstFree m_firstFree;
     double m_best = std::numeric_limits<double>::max();
     int32_t m_city = -1;
 };
+
+// `members` sorted by place, then index: equal places become neighbours.
+std::vector<int32_t> ByPlace(const std::vector<CityPos>& cities, std::vector<int32_t> members)
+{
+    std::sort(members.begin(), members.end(), [&](int32_t a, int32_t b) {
+        const CityPos& p = cities[static_cast<std::size_t>(a)];
+        const CityPos& q = cities[static_cast<std::size_t>(b)];
+        return std::tie(p.x, p.y, a) < std::tie(q.x, q.y, b);
+    });
+    return members;
+}
+
+bool SamePlace(const CityPos& a, const CityPos& b)
+{
+    return a.x == b.x && a.y == b.y;
+}
 
 }  // namespace
 
@@ -88,6 +107,19 @@ CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, 
     m_ids.assign(static_cast<std::size_t>(n) * m_width, 0);
     if (m_width == 0)
         return;
+    // A few cities at one place cost the tree nothing; more than a row's
+    // worth would make every query at that place visit them all.
+    const std::vector<int32_t> byPlace = ByPlace(cities, members);
+    std::size_t run = 1;
+    for (std::size_t i = 1; i < byPlace.size(); ++i) {
+        const bool same =
+            SamePlace(cities[static_cast<std::size_t>(byPlace[i])], cities[static_cast<std::size_t>(byPlace[i - 1])]);
+        run = same ? run + 1 : 1;
+        if (run > static_cast<std::size_t>(m_width)) {
+            BuildOverPlaces(cities, members);
+            return;
+        }
+    }
     const CityCloud cloud{&cities, &members};
     CityKdTree tree(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
     const std::size_t want = static_cast<std::size_t>(m_width) + 1;
@@ -114,6 +146,67 @@ CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, 
         int32_t* out = m_ids.data() + static_cast<std::size_t>(i) * m_width;
         for (int r = 0; r < m_width; ++r)
             out[r] = row[r].second;
+    }
+}
+
+void CNeighbourLists::BuildOverPlaces(const std::vector<CityPos>& cities, const std::vector<int32_t>& members)
+{
+    // Rows by place, each place's in ascending city order.
+    const int n = static_cast<int>(members.size());
+    std::vector<int32_t> rows(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        rows[static_cast<std::size_t>(r)] = r;
+    std::sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+        const int32_t ca = members[static_cast<std::size_t>(a)], cb = members[static_cast<std::size_t>(b)];
+        const CityPos& p = cities[static_cast<std::size_t>(ca)];
+        const CityPos& q = cities[static_cast<std::size_t>(cb)];
+        return std::tie(p.x, p.y, ca) < std::tie(q.x, q.y, cb);
+    });
+    std::vector<int32_t> begin, reps;
+    for (int i = 0; i < n; ++i) {
+        const int32_t c = members[static_cast<std::size_t>(rows[static_cast<std::size_t>(i)])];
+        if (i == 0 || !SamePlace(cities[static_cast<std::size_t>(c)], cities[static_cast<std::size_t>(reps.back())])) {
+            begin.push_back(i);
+            reps.push_back(c);
+        }
+    }
+    begin.push_back(n);
+    const std::size_t placeCount = reps.size();
+    const CityCloud cloud{&cities, &reps};
+    CityKdTree tree(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16));
+    // The width nearest places hold at least the width nearest other cities.
+    const std::size_t want = std::min(static_cast<std::size_t>(m_width) + 1, placeCount);
+    std::vector<uint32_t> found(want);
+    std::vector<double> dist(want);
+    std::vector<std::pair<double, int32_t>> row;
+    for (std::size_t g = 0; g < placeCount; ++g) {
+        const CityPos& at = cities[static_cast<std::size_t>(reps[g])];
+        const double q[2] = {at.x, at.y};
+        nanoflann::KNNResultSet<double, uint32_t, std::size_t> result(want);
+        result.init(found.data(), dist.data());
+        tree.findNeighbors(result, q, nanoflann::SearchParams());
+        for (int i = begin[g]; i < begin[g + 1]; ++i) {
+            const int32_t self = members[static_cast<std::size_t>(rows[static_cast<std::size_t>(i)])];
+            row.clear();
+            for (std::size_t f = 0; f < result.size(); ++f) {
+                const std::size_t h = found[f];
+                const double d = h == g ? 0.0 : CityDistance(at, cities[static_cast<std::size_t>(reps[h])]);
+                // The lowest cities of each place are enough: no more than
+                // the width of them can be on the row.
+                int taken = 0;
+                for (int k = begin[h]; k < begin[h + 1] && taken < m_width; ++k) {
+                    const int32_t c = members[static_cast<std::size_t>(rows[static_cast<std::size_t>(k)])];
+                    if (c == self)
+                        continue;
+                    row.emplace_back(d, c);
+                    ++taken;
+                }
+            }
+            std::sort(row.begin(), row.end());
+            int32_t* out = m_ids.data() + static_cast<std::size_t>(rows[static_cast<std::size_t>(i)]) * m_width;
+            for (int r = 0; r < m_width; ++r)
+                out[r] = row[static_cast<std::size_t>(r)].second;
+        }
     }
 }
 
@@ -198,25 +291,46 @@ CNeighbourLists::CNeighbourLists(const std::vector<CityPos>& cities, int count, 
 }
 
 struct CNearestFree::Tree {
-    std::vector<int32_t> members;
+    std::vector<int32_t> reps;    // point i of the tree: a city at place places[i]
+    std::vector<int32_t> places;
     CityCloud cloud;
     CityKdTree index;
-    Tree(const std::vector<CityPos>& cities, std::vector<int32_t> m)
-        : members(std::move(m)), cloud{&cities, &members}, index(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16))
+    Tree(const std::vector<CityPos>& cities, std::vector<int32_t> r, std::vector<int32_t> p)
+        : reps(std::move(r)), places(std::move(p)), cloud{&cities, &reps},
+          index(2, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(16))
     {
     }
 };
 
 CNearestFree::CNearestFree(const std::vector<CityPos>& cities, std::vector<int32_t> members)
-    : m_cities(cities), m_members(std::move(members)), m_free(cities.size(), 0)
+    : m_cities(cities), m_free(cities.size(), 0), m_placeOf(cities.size(), -1)
 {
-    for (int32_t c : m_members)
+    for (int32_t c : members)
         m_free[static_cast<std::size_t>(c)] = 1;
-    m_freeCount = static_cast<int>(m_members.size());
+    m_freeCount = static_cast<int>(members.size());
+    m_byPlace = ByPlace(cities, std::move(members));
+    for (std::size_t i = 0; i < m_byPlace.size(); ++i) {
+        const int32_t c = m_byPlace[i];
+        if (i == 0 || !SamePlace(cities[static_cast<std::size_t>(c)],
+                                 cities[static_cast<std::size_t>(m_byPlace[i - 1])]))
+            m_placeBegin.push_back(static_cast<int32_t>(i));
+        m_placeOf[static_cast<std::size_t>(c)] = static_cast<int32_t>(m_placeBegin.size()) - 1;
+    }
+    m_cursor = m_placeBegin;
+    m_placeBegin.push_back(static_cast<int32_t>(m_byPlace.size()));
     Rebuild();
 }
 
 CNearestFree::~CNearestFree() = default;
+
+int CNearestFree::FirstFree(int g)
+{
+    int32_t& at = m_cursor[static_cast<std::size_t>(g)];
+    const int32_t end = m_placeBegin[static_cast<std::size_t>(g) + 1];
+    while (at < end && !m_free[static_cast<std::size_t>(m_byPlace[static_cast<std::size_t>(at)])])
+        ++at;
+    return at < end ? m_byPlace[static_cast<std::size_t>(at)] : -1;
+}
 
 void CNearestFree::Take(int city)
 {
@@ -224,24 +338,28 @@ void CNearestFree::Take(int city)
         return;
     m_free[static_cast<std::size_t>(city)] = 0;
     --m_freeCount;
-    ++m_takenInTree;
-    // Taken points still cost time in every search that passes them.
-    if (m_tree && m_takenInTree * 2 > static_cast<int>(m_tree->members.size()) && m_freeCount > 0)
+    if (FirstFree(m_placeOf[static_cast<std::size_t>(city)]) >= 0)
+        return;
+    ++m_emptiedInTree;
+    // Emptied places still cost time in every search that passes them.
+    if (m_tree && m_emptiedInTree * 2 > static_cast<int>(m_tree->reps.size()) && m_freeCount > 0)
         Rebuild();
 }
 
 void CNearestFree::Rebuild()
 {
-    std::vector<int32_t> live;
-    live.reserve(static_cast<std::size_t>(m_freeCount));
-    for (int32_t c : m_members)
-        if (m_free[static_cast<std::size_t>(c)])
-            live.push_back(c);
-    m_members = live;
+    std::vector<int32_t> reps, places;
+    for (int g = 0; g + 1 < static_cast<int>(m_placeBegin.size()); ++g) {
+        const int c = FirstFree(g);
+        if (c >= 0) {
+            reps.push_back(c);
+            places.push_back(g);
+        }
+    }
     m_tree.reset();
-    if (!live.empty())
-        m_tree = std::make_unique<Tree>(m_cities, std::move(live));
-    m_takenInTree = 0;
+    if (!reps.empty())
+        m_tree = std::make_unique<Tree>(m_cities, std::move(reps), std::move(places));
+    m_emptiedInTree = 0;
 }
 
 int CNearestFree::Nearest(const CityPos& at)
@@ -249,7 +367,8 @@ int CNearestFree::Nearest(const CityPos& at)
     if (m_freeCount == 0 || !m_tree)
         return -1;
     const double q[2] = {at.x, at.y};
-    NearestFreeResult result(m_tree->members, m_free);
+    auto firstFree = [this](int g) { return FirstFree(g); };
+    NearestFreeResult<decltype(firstFree)> result(m_tree->places, firstFree);
     m_tree->index.findNeighbors(result, q, nanoflann::SearchParams());
     return result.City();
 }

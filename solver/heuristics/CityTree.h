@@ -22,6 +22,9 @@ public:
     const int32_t* Of(int row) const { return m_ids.data() + static_cast<std::size_t>(row) * m_width; }
 
 private:
+    // Cities at one place share a point of the tree, so that many
+    // coincident cities cost no more than one.
+    void BuildOverPlaces(const std::vector<CityPos>& cities, const std::vector<int32_t>& members);
     int m_width = 0;
     std::vector<int32_t> m_ids;
 };
@@ -34,6 +37,8 @@ bool OrOptImprove(const std::vector<CityPos>& cities, std::vector<int32_t>& tour
 
 // The nearest city not yet taken, among a chosen set; taking a city is
 // cheap, and the tree is rebuilt over the rest once half of it is taken.
+// Cities at one place share one point of the tree, so that many coincident
+// cities cost no more than one.
 class CNearestFree {
 public:
     CNearestFree(const std::vector<CityPos>& cities, std::vector<int32_t> members);
@@ -45,12 +50,19 @@ public:
 
 private:
     void Rebuild();
+    // The lowest free city at place `g`, or -1 once all there are taken.
+    int FirstFree(int g);
     struct Tree;
     const std::vector<CityPos>& m_cities;
-    std::vector<int32_t> m_members;
     std::vector<char> m_free;
+    // The members by place, each place's ascending: place g holds
+    // m_byPlace[m_placeBegin[g] .. m_placeBegin[g + 1]).
+    std::vector<int32_t> m_byPlace;
+    std::vector<int32_t> m_placeBegin;
+    std::vector<int32_t> m_cursor;   // per place: no free city before it
+    std::vector<int32_t> m_placeOf;  // per city; -1 for a city not a member
     int m_freeCount = 0;
-    int m_takenInTree = 0;
+    int m_emptiedInTree = 0;
     std::unique_ptr<Tree> m_tree;
 };
 

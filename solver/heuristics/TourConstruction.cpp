@@ -131,11 +131,36 @@ bool GreedyTour(const std::vector<CityPos>& cities, std::vector<int32_t>& tour, 
     };
     CDisjointSets pieces(n);
     int joined = 0;
-    // First among all cities, then among the loose ends of the pieces, each
-    // with its nearest few; a handful of rounds leaves one path, or pieces
-    // whose ends are joined nearest first below.
+    // The cities of a place shared by more than a neighbour list holds are
+    // joined first, in a path: edges of no length are the shortest there
+    // are, and finding them through the lists would take a round for each
+    // handful. Fewer are found by the rounds below.
     std::vector<int32_t> ends(static_cast<std::size_t>(n));
     std::iota(ends.begin(), ends.end(), 0);
+    std::sort(ends.begin(), ends.end(), [&](int32_t a, int32_t b) {
+        return std::tie(cities[a].x, cities[a].y, a) < std::tie(cities[b].x, cities[b].y, b);
+    });
+    for (int begin = 0, end = 0; begin < n; begin = end) {
+        end = begin + 1;
+        while (end < n && cities[ends[end]].x == cities[ends[begin]].x && cities[ends[end]].y == cities[ends[begin]].y)
+            ++end;
+        if (end - begin <= kNeighbourCount)
+            continue;
+        for (int i = begin + 1; i < end; ++i) {
+            link(ends[i - 1], ends[i]);
+            pieces.Join(ends[i - 1], ends[i]);
+            ++joined;
+        }
+    }
+    if (ticker.Cancelled())
+        return false;
+    ends.clear();
+    for (int c = 0; c < n; ++c)
+        if (degree[c] < 2)
+            ends.push_back(c);
+    // Then among the loose ends of the pieces (at first, every city but the
+    // inner ones of those paths), each with its nearest few; a handful of rounds leaves one path, or pieces
+    // whose ends are joined nearest first below.
     for (int round = 0; round < 20 && joined < n - 1; ++round) {
         std::vector<CandidateEdge> edges;
         {

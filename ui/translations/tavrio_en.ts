@@ -445,6 +445,10 @@
         <translation>Line %1 is not a valid city line</translation>
     </message>
     <message>
+        <source>第%1行的坐标太大</source>
+        <translation>The coordinates on line %1 are too large</translation>
+    </message>
+    <message>
         <source>文件中没有城市</source>
         <translation>The file holds no city</translation>
     </message>
