@@ -12,7 +12,7 @@ constexpr int kQuietMs = 500;
 
 CBoundRun::CBoundRun(QWidget* window) : QObject(window), m_window(window)
 {
-    m_poll.setInterval(100);
+    m_poll.setInterval(20);
     connect(&m_poll, &QTimer::timeout, this, &CBoundRun::Poll);
 }
 
@@ -30,6 +30,7 @@ bool CBoundRun::Start(std::vector<CityPos> cities, std::optional<TsplibInstance>
     m_cancel = false;
     m_permille = 0;
     m_done = false;
+    m_finished = false;
     QApplication::setOverrideCursor(Qt::BusyCursor);
     m_clock.start();
     m_poll.start();
@@ -39,13 +40,18 @@ bool CBoundRun::Start(std::vector<CityPos> cities, std::optional<TsplibInstance>
         control.progress = [this](double share) { m_permille = static_cast<int>(share * 1000.0); };
         m_done = ComputeMapBound(m_cities, m_instance ? &*m_instance : nullptr, m_bound, control) ==
                  MapBoundOutcome::Done;
-        QMetaObject::invokeMethod(this, [this] { Finish(); }, Qt::QueuedConnection);
+        // The window's poll sees this; Qt's event queue is not used from here.
+        m_finished.store(true, std::memory_order_release);
     });
     return true;
 }
 
 void CBoundRun::Poll()
 {
+    if (m_finished.load(std::memory_order_acquire)) {
+        Finish();
+        return;
+    }
     if (!m_progress && m_clock.elapsed() >= kQuietMs) {
         m_progress = new QProgressDialog(tr("正在计算下界..."), tr("取消"), 0, 1000, m_window);
         m_progress->setWindowTitle(QStringLiteral("Tavrio"));

@@ -47,6 +47,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_permille{0};
     bool m_done = false;
+    // Set by the worker as its last act: the result may be taken.
+    std::atomic<bool> m_finished{false};
     std::vector<CityPos> m_cities;
     std::optional<TsplibInstance> m_instance;
     MapBound m_bound;

@@ -14,7 +14,7 @@ constexpr int kQuietMs = 500;
 
 CHeuristicRun::CHeuristicRun(QWidget* window) : QObject(window), m_window(window)
 {
-    m_poll.setInterval(100);
+    m_poll.setInterval(20);
     connect(&m_poll, &QTimer::timeout, this, &CHeuristicRun::Poll);
 }
 
@@ -37,7 +37,6 @@ bool CHeuristicRun::Start(TourMethod method, std::vector<CityPos> cities, std::v
         control.progress = [this](double share) { m_permille = static_cast<int>(share * 1000.0); };
         return RunTourMethod(method, m_cities, startCity, m_tour, control);
     });
-    m_poll.start();
     return true;
 }
 
@@ -76,13 +75,16 @@ void CHeuristicRun::Launch(std::function<bool()> work)
     m_cancel = false;
     m_permille = 0;
     m_done = false;
+    m_finished = false;
     m_drop = false;
     m_clock.start();
-    const unsigned run = ++m_run;
-    m_worker = std::thread([this, run, work = std::move(work)] {
+    ++m_run;
+    m_worker = std::thread([this, work = std::move(work)] {
         m_done = work();
-        QMetaObject::invokeMethod(this, [this, run] { Finish(run); }, Qt::QueuedConnection);
+        // The poll sees this; Qt's event queue is not used from here.
+        m_finished.store(true, std::memory_order_release);
     });
+    m_poll.start();
 }
 
 bool CHeuristicRun::BestSoFar(std::vector<int32_t>& tour, double& length) const
@@ -99,6 +101,13 @@ bool CHeuristicRun::BestSoFar(std::vector<int32_t>& tour, double& length) const
 
 void CHeuristicRun::Poll()
 {
+    if (m_finished.load(std::memory_order_acquire)) {
+        Finish(m_run);
+        return;
+    }
+    // The iterated search runs until stopped: no progress to show.
+    if (m_iterated)
+        return;
     if (!m_progress && m_clock.elapsed() >= kQuietMs) {
         m_progress = new QProgressDialog(tr("正在计算路径..."), tr("取消"), 0, 1000, m_window);
         m_progress->setWindowTitle(QStringLiteral("Tavrio"));

@@ -62,6 +62,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<int> m_permille{0};
     bool m_done = false;
+    // Set by the worker as its last act: the result may be taken.
+    std::atomic<bool> m_finished{false};
     // Set by Cancel and Abandon: whatever the worker returns is dropped.
     bool m_drop = false;
     bool m_iterated = false;

@@ -233,15 +233,8 @@ void CMainDlg::OnInitDialog()
     };
     PictureLogOptions log;
     log.diskRoom = [this](const std::string& dir) { return diskRoom(dir); };
-    log.onPaused = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                prompts.messageBox(this, QMessageBox::Warning, QStringLiteral("Tavrio"),
-                                   tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
-            },
-            Qt::QueuedConnection);
-    };
+    // Told at the next refresh: the worker touches no Qt object of the window.
+    log.onPaused = [this] { m_pictureLogPaused.store(true, std::memory_order_release); };
     InstallPictureLog(m_solver, std::move(log));
     m_heuristicRun.onFinished = [this] { UpdateRunCommands(); };
     UpdateRunCommands();
@@ -883,6 +876,9 @@ void CMainDlg::OnCalcStop()
 
 void CMainDlg::OnTimer()
 {
+    if (m_pictureLogPaused.exchange(false, std::memory_order_acquire))
+        prompts.messageBox(this, QMessageBox::Warning, QStringLiteral("Tavrio"),
+                           tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
     // The countdown and the length grow during a long run; the strip keeps
     // showing the whole text.
     const std::string status = StatusText(m_solver.View());

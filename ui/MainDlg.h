@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include "AnimationWriter.h"
 #include "CoordinateFile.h"
 #include "BoundRun.h"
@@ -186,6 +187,8 @@ private:
     // The length of the run's status text when the strip's width was last
     // checked.
     std::size_t m_fittedStatusLength = 0;
+    // Set by the worker's picture log when the disk runs short.
+    std::atomic<bool> m_pictureLogPaused{false};
     // At the size the view had when the recording began.
     CAnimationWriter m_recording;
 };
