@@ -226,6 +226,8 @@ TEST_F(BoundCommandTest, CancellingTheProgressDialogLeavesEverythingAsItWas)
 
 TEST_F(BoundCommandTest, NarrowWindowWidensForTheSuffix)
 {
+    // Widening repaints a 300-city map through Qt's thread pool.
+    SKIP_UNDER_TSAN();
     const QRect screen = m_dlg->screen()->availableGeometry();
     m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
     LoadMap(300, 5);
