@@ -1,4 +1,5 @@
 #include "LowerBound.h"
+#include "RandomCities.h"
 #include "MapBound.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 namespace {
 
 const std::string kData = std::string(TAVRIO_TEST_DATA) + "/tsplib/";
-
-std::vector<CityPos> RandomCities(int n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<CityPos> cities(static_cast<std::size_t>(n));
-    for (CityPos& c : cities)
-        c = CityPos{u(gen), u(gen)};
-    return cities;
-}
 
 bool IsPermutation(const std::vector<int32_t>& tour, int n)
 {

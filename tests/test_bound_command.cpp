@@ -1,4 +1,5 @@
 #include "ClientArea.h"
+#include "RandomCities.h"
 #include "MainDlg.h"
 #include "Render.h"
 #include "Resource.h"
@@ -39,24 +40,6 @@
 #endif
 
 namespace {
-
-std::vector<CityPos> RandomCities(int n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> u(0.05, 0.95);
-    std::vector<CityPos> cities(static_cast<std::size_t>(n));
-    for (CityPos& c : cities)
-        c = CityPos{u(gen), u(gen)};
-    return cities;
-}
-
-std::vector<int32_t> ShuffledTour(int n, unsigned seed)
-{
-    std::vector<int32_t> tour(static_cast<std::size_t>(n));
-    std::iota(tour.begin(), tour.end(), 0);
-    std::shuffle(tour.begin(), tour.end(), std::mt19937(seed));
-    return tour;
-}
 
 bool WaitFor(const std::function<bool()>& done, int ms)
 {
@@ -109,7 +92,7 @@ protected:
 
     void LoadMap(int n, unsigned seed)
     {
-        ASSERT_TRUE(Solver().ReplaceMap(RandomCities(n, seed), ShuffledTour(n, seed)));
+        ASSERT_TRUE(Solver().ReplaceMap(RandomMapCities(n, seed), ShuffledTour(n, seed)));
     }
 
     void ComputeBound()
@@ -185,7 +168,7 @@ TEST_F(BoundCommandTest, OptimalTinyTourReadsOptimalAndTheSuffixGoesWithTheMap)
     // Any change of the cities takes the suffix away.
     Solver().MoveCity(0, 0.5, 0.5);
     EXPECT_EQ(Status(), Solver().FormatStatusLine());
-    ASSERT_TRUE(Solver().ReplaceMap(RandomCities(10, 2), ShuffledTour(10, 2)));
+    ASSERT_TRUE(Solver().ReplaceMap(RandomMapCities(10, 2), ShuffledTour(10, 2)));
     EXPECT_EQ(Status(), Solver().FormatStatusLine());
     EXPECT_TRUE(messages.empty());
 }
@@ -243,7 +226,7 @@ TEST_F(BoundCommandTest, NarrowWindowWidensForTheSuffix)
 TEST_F(BoundCommandTest, MapTooLargeIsRefusedWithAMessage)
 {
     const int n = kBoundMaxCities + 1;
-    ASSERT_TRUE(Solver().ReplaceMap(RandomCities(n, 6), ShuffledTour(n, 6)));
+    ASSERT_TRUE(Solver().ReplaceMap(RandomMapCities(n, 6), ShuffledTour(n, 6)));
     m_dlg->Action(ID_STAT_BOUND)->trigger();
     EXPECT_FALSE(Run().Busy());
     ASSERT_EQ(messages.size(), 1u);

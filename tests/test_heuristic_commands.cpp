@@ -1,4 +1,5 @@
 #include "ClientArea.h"
+#include "RandomCities.h"
 #include "MainDlg.h"
 #include "Resource.h"
 #include "SolverSettings.h"
@@ -41,24 +42,6 @@
 
 namespace {
 
-std::vector<CityPos> RandomCities(int n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> u(0.05, 0.95);
-    std::vector<CityPos> cities(static_cast<std::size_t>(n));
-    for (CityPos& c : cities)
-        c = CityPos{u(gen), u(gen)};
-    return cities;
-}
-
-std::vector<int32_t> ShuffledTour(int n, unsigned seed)
-{
-    std::vector<int32_t> tour(static_cast<std::size_t>(n));
-    std::iota(tour.begin(), tour.end(), 0);
-    std::shuffle(tour.begin(), tour.end(), std::mt19937(seed));
-    return tour;
-}
-
 const int kMethodCommands[] = {ID_CALC_NEAREST_NEIGHBOUR, ID_CALC_GREEDY, ID_CALC_SPACE_FILLING_CURVE,
                                ID_CALC_TWO_OPT, ID_CALC_OR_OPT, ID_CALC_LIN_KERNIGHAN};
 
@@ -98,7 +81,7 @@ protected:
 
     void LoadMap(int n, unsigned seed)
     {
-        ASSERT_TRUE(Solver().ReplaceMap(RandomCities(n, seed), ShuffledTour(n, seed)));
+        ASSERT_TRUE(Solver().ReplaceMap(RandomMapCities(n, seed), ShuffledTour(n, seed)));
     }
 
     void WaitUntilDone()

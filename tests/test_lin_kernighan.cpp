@@ -1,4 +1,5 @@
 #include "CityTree.h"
+#include "RandomCities.h"
 #include "LinKernighan.h"
 #include "LinKernighanSearch.h"
 #include "TourOrder.h"
@@ -14,24 +15,6 @@
 #include <string>
 
 namespace {
-
-std::vector<CityPos> RandomCities(int n, unsigned seed)
-{
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    std::vector<CityPos> cities(static_cast<std::size_t>(n));
-    for (CityPos& c : cities)
-        c = CityPos{u(gen), u(gen)};
-    return cities;
-}
-
-std::vector<int32_t> ShuffledTour(int n, unsigned seed)
-{
-    std::vector<int32_t> tour(static_cast<std::size_t>(n));
-    std::iota(tour.begin(), tour.end(), 0);
-    std::shuffle(tour.begin(), tour.end(), std::mt19937(seed));
-    return tour;
-}
 
 bool IsPerm(const std::vector<int32_t>& tour, std::size_t n)
 {
