@@ -52,8 +52,6 @@ QString MapFilter()
 
 const QString kMapInitialName = QStringLiteral("*.map");
 
-// The status strip below the drawing area.
-constexpr int kStatusHeight = 20;
 // Half the side of the box a click must hit a city in, in pixels.
 constexpr double kHitPixels = 3.0;
 
@@ -462,7 +460,7 @@ void CMainDlg::OnPaint(QWidget& clientArea)
 bool CMainDlg::ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const
 {
     const int width = m_pClientArea->width();
-    const int height = m_pClientArea->height() - kStatusHeight;
+    const int height = m_pClientArea->height() - kStatusStripHeight;
     if (width <= 0 || height <= 0)
         return false;
     x = static_cast<double>(pos.x()) / width;
