@@ -12,7 +12,6 @@ const QColor kCityColour(0, 0, 168);
 const QColor kEliteColour(198, 198, 198);
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
-constexpr int kStatusStripHeight = 20;
 constexpr int kStatusTextLeft = 10;
 constexpr int kEliteShift = 8;
 

@@ -28,6 +28,10 @@ QFont TavrioFont();
 void DrawMap(QPainter& painter, const SolverView& view, int left, int top, int right, int bottom, int currentCity,
              int hoveredCity);
 
+// The height of the status strip below the map, in pixels: the map view
+// paints it, and the window's mouse maps pixels above it.
+inline constexpr int kStatusStripHeight = 20;
+
 // Composes the whole map view of a W x H client area: white canvas, the
 // background picture stretched over the map rectangle when given, the map,
 // and the status strip with `statusText`. Sets up its own font, pens and

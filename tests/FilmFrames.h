@@ -1,5 +1,7 @@
 #pragma once
 // Reading recorded films back in the tests, as Qt's image readers see them.
+#include "ThreadSanitizer.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
@@ -23,7 +25,7 @@ inline QImage Opaque(const QImage& frame)
 // Qt decodes a WebP film on its thread pool, whose hand-over (in an
 // uninstrumented library) the thread sanitizer cannot see: that build
 // records WebP films without reading them back.
-#if defined(__SANITIZE_THREAD__)
+#ifdef TAVRIO_UNDER_TSAN
 inline constexpr bool kReadsBackWebp = false;
 #else
 inline constexpr bool kReadsBackWebp = true;

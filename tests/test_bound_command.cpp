@@ -4,6 +4,7 @@
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +23,6 @@
 #include <numeric>
 #include <random>
 #include <regex>
-
-#if defined(__SANITIZE_THREAD__)
-#define TAVRIO_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TAVRIO_UNDER_TSAN 1
-#endif
-#endif
-
-// Showing the progress dialog makes Qt hand work to its own thread pool,
-// whose hand-over ThreadSanitizer cannot see in a Qt built without it.
-#ifdef TAVRIO_UNDER_TSAN
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "Qt's thread pool is invisible to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 namespace {
 

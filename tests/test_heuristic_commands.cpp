@@ -3,6 +3,7 @@
 #include "MainDlg.h"
 #include "Resource.h"
 #include "SolverSettings.h"
+#include "ThreadSanitizer.h"
 #include "WindowSearch.h"
 
 #include <gtest/gtest.h>
@@ -22,23 +23,6 @@
 #include <memory>
 #include <numeric>
 #include <random>
-
-#if defined(__SANITIZE_THREAD__)
-#define TAVRIO_UNDER_TSAN 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TAVRIO_UNDER_TSAN 1
-#endif
-#endif
-
-// Showing the progress dialog over a large map makes Qt hand work to its
-// own thread pool, whose hand-over ThreadSanitizer cannot see in a Qt built
-// without it; the small-map tests check our own hand-over there.
-#ifdef TAVRIO_UNDER_TSAN
-#define SKIP_UNDER_TSAN() GTEST_SKIP() << "Qt's thread pool is invisible to ThreadSanitizer"
-#else
-#define SKIP_UNDER_TSAN() (void)0
-#endif
 
 namespace {
 
