@@ -1,4 +1,5 @@
 #pragma once
+#include "CityTypes.h"
 #include "HandOver.h"
 #include "RunControl.h"
 #include "SolverSettings.h"
@@ -16,58 +17,6 @@
 
 class CTrendSeries;
 struct TrendSnapshot;
-
-// A city as fractions of the drawing area's width and height.
-struct CityPos {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-// One member of the population.
-struct Chromosome {
-    int32_t* tour = nullptr;
-    double fitness = 0.0;
-    int32_t weight = 0;
-};
-
-// Euclidean distance, written out so every build gives the same bits.
-inline double CityDistance(const CityPos& a, const CityPos& b)
-{
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    return __builtin_sqrt(dx * dx + dy * dy);
-}
-
-// Fitness of a closed tour of the given length: higher is better.
-inline double FitnessOfLength(double length)
-{
-    return length < 0.00001 ? 100000.0 : 1.0 / length;
-}
-
-// Evaluate and Improve of a tour of the n cities at `cities`.
-void EvaluateTour(const CityPos* cities, int n, Chromosome& c);
-void ImproveTour(const CityPos* cities, int n, Chromosome& c);
-
-// Whether tour[0..n) holds each of 0..n-1 exactly once; else the position
-// of the first entry that is out of range or repeated.
-bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad = nullptr);
-
-// What a reader (the window, the picture log, a test) sees of a run, copied
-// out in one piece by the hand-over, so it never mixes two generations.
-struct SolverView {
-    std::vector<CityPos> cities;
-    std::vector<int32_t> bestTour;
-    std::vector<int32_t> eliteTour;
-    bool running = false;
-    int32_t cityCount = 0;
-    double bestFitness = 1.0;
-    double averageFitness = 1.0;
-    int64_t generation = 1;
-    int64_t bestGeneration = 1;
-    int32_t catastropheCountdown = 0;
-    int32_t catastropheCount = 0;
-    int64_t elapsed = 0;
-};
 
 // The travelling-salesman problem and the state of its search.
 //
