@@ -96,7 +96,7 @@ bool EvolutionRun::Allocate()
 
 void EvolutionRun::EvaluateMember(Member& member)
 {
-    Chromosome c{Tour(member), member.fitness, 0};
+    Chromosome c{Tour(member), member.fitness};
     EvaluateTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
@@ -104,7 +104,7 @@ void EvolutionRun::EvaluateMember(Member& member)
 
 void EvolutionRun::ImproveMember(Member& member)
 {
-    Chromosome c{Tour(member), member.fitness, 0};
+    Chromosome c{Tour(member), member.fitness};
     ImproveTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
@@ -112,8 +112,8 @@ void EvolutionRun::ImproveMember(Member& member)
 
 void EvolutionRun::MutateMember(Member& from, Member& to, int k)
 {
-    Chromosome parent{Tour(from), from.fitness, 0};
-    Chromosome child{Tour(to), to.fitness, 0};
+    Chromosome parent{Tour(from), from.fitness};
+    Chromosome child{Tour(to), to.fitness};
     Mutate(parent, child, scratch.get(), n, k, settings.maxTransfer, rng);
     edgesValid[to.buffer] = kEdgesNone;
 }

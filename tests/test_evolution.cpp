@@ -342,7 +342,7 @@ TEST(Evolution, EachReadShowsOneGenerationWhole)
     for (int i = 0; i < 300; ++i) {
         const SolverView v = f.solver->View();
         std::vector<int32_t> tour = v.bestTour;
-        Chromosome c{tour.data(), 0.0, 0};
+        Chromosome c{tour.data(), 0.0};
         f.solver->Evaluate(c);
         ASSERT_EQ(c.fitness, v.bestFitness) << "read " << i;
         ASSERT_LE(v.bestGeneration, v.generation);
