@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     const SolverView before = solver.View();
     file.Set(data, size);
-    const bool read = solver.ReadMapFile(file.Path());
+    const MapFileRead fromFile = ReadMapFile(file.Path());
+    FUZZ_CHECK(fromFile.problem.kind == problem.kind && fromFile.problem.line == problem.line);
+    const bool read = fromFile && solver.ReplaceMap(fromFile.map.cities, fromFile.map.tour);
     FUZZ_CHECK(read == ok);
     CheckSolver(solver);
     if (read) {

@@ -83,45 +83,31 @@ std::string FormatMapText(const std::vector<CityPos>& cities, const std::vector<
     return text;
 }
 
-bool WriteMapFile(const CTourSolver& solver, const std::string& path, MapFileProblem& problem)
+MapFileProblem WriteMapFile(const std::string& path, const std::vector<CityPos>& cities,
+                            const std::vector<int32_t>& tour)
 {
-    const SolverView v = solver.View();
+    MapFileProblem problem;
     errno = 0;
-    if (WriteFileAtomically(path, FormatMapText(v.cities, v.bestTour)))
-        return true;
-    problem.kind = MapFileProblem::Kind::System;
-    problem.systemError = errno != 0 ? errno : EIO;
-    return false;
+    if (!WriteFileAtomically(path, FormatMapText(cities, tour))) {
+        problem.kind = MapFileProblem::Kind::System;
+        problem.systemError = errno != 0 ? errno : EIO;
+    }
+    return problem;
 }
 
-bool ReadMapFile(CTourSolver& solver, const std::string& path, MapFileProblem& problem)
+MapFileRead ReadMapFile(const std::string& path)
 {
-    if (solver.IsFrozen())
-        return false;
+    MapFileRead read;
     std::string text;
     errno = 0;
     if (!ReadFileText(path, text, kMaxMapFileBytes)) {
-        problem.kind = MapFileProblem::Kind::System;
+        read.problem.kind = MapFileProblem::Kind::System;
         // Only a file past the size limit fails without an error of its own.
-        problem.systemError = errno != 0 ? errno : EFBIG;
-        return false;
+        read.problem.systemError = errno != 0 ? errno : EFBIG;
+        return read;
     }
-    MapData data;
-    if (!ParseMapText(text, data, &problem))
-        return false;
-    return solver.ReplaceMap(data.cities, data.tour);
-}
-
-bool CTourSolver::WriteMapFile(const std::string& path) const
-{
-    MapFileProblem ignored;
-    return ::WriteMapFile(*this, path, ignored);
-}
-
-bool CTourSolver::ReadMapFile(const std::string& path)
-{
-    MapFileProblem ignored;
-    return ::ReadMapFile(*this, path, ignored);
+    ParseMapText(text, read.map, &read.problem);
+    return read;
 }
 
 bool GenerateRandomMap(CTourSolver& solver, int count, CRandom& rng)

@@ -42,9 +42,21 @@ constexpr double kMaxMapCoordinate = 1e100;
 // given, then says why.
 bool ParseMapText(const std::string& text, MapData& out, MapFileProblem* problem = nullptr);
 
-// The solver's ReadMapFile and WriteMapFile, telling why they failed.
-bool ReadMapFile(CTourSolver& solver, const std::string& path, MapFileProblem& problem);
-bool WriteMapFile(const CTourSolver& solver, const std::string& path, MapFileProblem& problem);
+// A map file as read: its cities and tour, or why there are none.
+struct MapFileRead {
+    MapData map;             // empty unless read
+    MapFileProblem problem;  // Kind::None when read
+    explicit operator bool() const { return problem.kind == MapFileProblem::Kind::None; }
+};
+
+// Reads and parses the map file at `path` (at most kMaxMapFileBytes). The
+// caller installs the result (CTourSolver::ReplaceMap), which refuses while
+// the set is frozen.
+MapFileRead ReadMapFile(const std::string& path);
+// Writes FormatMapText of the map to `path`, replacing a regular file whole
+// or not at all (WriteFileAtomically). Kind::None when written.
+MapFileProblem WriteMapFile(const std::string& path, const std::vector<CityPos>& cities,
+                            const std::vector<int32_t>& tour);
 
 // One "%lf, %lf, %d\n" line per city.
 std::string FormatMapText(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour);

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -205,6 +206,88 @@ TsplibError ReadDimension(const HeaderLine& h, bool& have, std::size_t& dimensio
     return {};
 }
 
+// The line-by-line walk both readers share: blank lines skipped, header
+// lines sorted, DIMENSION read, and each complaint placed at its line.
+class TsplibWalk {
+public:
+    enum class Step { Data, Section, Key, End, Failed };
+
+    TsplibWalk(const std::string& text, TsplibError& error) : m_reader(text), m_error(error) {}
+
+    // The next line that is not blank. While a section is open, a line that
+    // `isData` accepts is Data; any other line closes it and must be a
+    // header line: a section (which opens), a key, or EOF (End, as is the
+    // end of the text). DIMENSION is read here and not returned.
+    template <class IsData>
+    Step Next(IsData isData)
+    {
+        while (m_reader.Next(m_line)) {
+            if (m_line.empty())
+                continue;
+            if (m_inSection && isData(m_line))
+                return Step::Data;
+            m_inSection = false;
+            HeaderKind kind;
+            TsplibError complaint;
+            if (!ClassifyHeader(m_line, m_header, kind, complaint))
+                return Failed(std::move(complaint));
+            if (kind == HeaderKind::End)
+                return Step::End;
+            if (kind == HeaderKind::Section) {
+                m_inSection = true;
+                return Step::Section;
+            }
+            if (m_header.key != "DIMENSION")
+                return Step::Key;
+            complaint = ReadDimension(m_header, m_haveDimension, m_dimension);
+            if (complaint.kind != Kind::None)
+                return Failed(std::move(complaint));
+        }
+        return Step::End;
+    }
+
+    // Refuses the text with `complaint` at the current line.
+    bool Fail(TsplibError complaint)
+    {
+        Failed(std::move(complaint));
+        return false;
+    }
+
+    std::string_view Line() const { return m_line; }
+    const HeaderLine& Header() const { return m_header; }
+    // The DIMENSION given, if any.
+    std::optional<std::size_t> Dimension() const
+    {
+        return m_haveDimension ? std::optional<std::size_t>(m_dimension) : std::nullopt;
+    }
+    // How many nodes the file may list: its DIMENSION, else the limit.
+    std::size_t NodeCap() const { return m_haveDimension ? m_dimension : kTsplibMaxNodes; }
+
+private:
+    Step Failed(TsplibError complaint)
+    {
+        m_error = std::move(complaint);
+        m_error.line = m_reader.Line();
+        return Step::Failed;
+    }
+
+    LineReader m_reader;
+    TsplibError& m_error;
+    std::string_view m_line;
+    HeaderLine m_header;
+    bool m_inSection = false;
+    bool m_haveDimension = false;
+    std::size_t m_dimension = 0;
+};
+
+// A reader's verdict, with its reason in the batch mode's English words.
+bool Worded(bool ok, const TsplibError& why, std::string& error)
+{
+    if (!ok)
+        error = TsplibErrorText(why);
+    return ok;
+}
+
 // The English words of each kind; %1 and %2 stand for its values.
 const char* EnglishPattern(Kind kind)
 {
@@ -312,80 +395,55 @@ TsplibKind DetectTsplibKind(const std::string& text)
 bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, std::string& error)
 {
     TsplibError why;
-    if (ParseTsplibProblem(text, out, why))
-        return true;
-    error = TsplibErrorText(why);
-    return false;
+    return Worded(ParseTsplibProblem(text, out, why), why, error);
 }
 
 bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError& error)
 {
-    LineReader reader(text);
+    TsplibWalk walk(text, error);
     TsplibProblem p;
     bool haveMetric = false;
     bool haveSection = false;
-    bool haveDimension = false;
-    std::size_t dimension = 0;
-    bool inCoords = false;
     std::vector<long long> ids;
     std::vector<TsplibCoord> listed;
-    auto fail = [&](TsplibError complaint) {
-        error = std::move(complaint);
-        error.line = reader.Line();
-        return false;
-    };
-
-    std::string_view line;
-    while (reader.Next(line)) {
-        if (line.empty())
-            continue;
-        if (inCoords && StartsNumber(line)) {
+    using Step = TsplibWalk::Step;
+    for (Step step; (step = walk.Next(StartsNumber)) != Step::End;) {
+        if (step == Step::Failed)
+            return false;
+        if (step == Step::Data) {
+            const std::string_view line = walk.Line();
             const auto tokens = Tokens(line);
             long long id = 0;
             TsplibCoord c;
             if (tokens.size() != 3 || !ParseWholeInt(tokens[0], id) || !ParseWholeDouble(tokens[1], c.x) ||
                 !ParseWholeDouble(tokens[2], c.y))
-                return fail(Complaint(Kind::BadNodeLine, {Shown(line)}));
+                return walk.Fail(Complaint(Kind::BadNodeLine, {Shown(line)}));
             if (!std::isfinite(c.x) || !std::isfinite(c.y) || std::fabs(c.x) > kTsplibMaxCoordinate ||
                 std::fabs(c.y) > kTsplibMaxCoordinate)
-                return fail(Complaint(Kind::CoordinateOutOfRange, {Shown(line)}));
-            const std::size_t cap = haveDimension ? dimension : kTsplibMaxNodes;
-            if (ids.size() >= cap)
-                return fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(cap)}));
+                return walk.Fail(Complaint(Kind::CoordinateOutOfRange, {Shown(line)}));
+            if (ids.size() >= walk.NodeCap())
+                return walk.Fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(walk.NodeCap())}));
             ids.push_back(id);
             listed.push_back(c);
             continue;
         }
-        inCoords = false;
-        HeaderLine h;
-        HeaderKind kind;
-        TsplibError complaint;
-        if (!ClassifyHeader(line, h, kind, complaint))
-            return fail(complaint);
-        if (kind == HeaderKind::End)
-            break;
-        if (kind == HeaderKind::Section) {
+        const HeaderLine& h = walk.Header();
+        if (step == Step::Section) {
             if (h.key == "TOUR_SECTION")
-                return fail(Complaint(Kind::TourFileGiven));
+                return walk.Fail(Complaint(Kind::TourFileGiven));
             if (h.key != "NODE_COORD_SECTION")
-                return fail(Complaint(Kind::UnsupportedSection, {h.key}));
+                return walk.Fail(Complaint(Kind::UnsupportedSection, {h.key}));
             if (haveSection)
-                return fail(Complaint(Kind::SectionTwice));
-            haveSection = inCoords = true;
-            continue;
-        }
-        if (h.key == "NAME") {
+                return walk.Fail(Complaint(Kind::SectionTwice));
+            haveSection = true;
+        } else if (h.key == "NAME") {
             p.name = h.value;
         } else if (h.key == "TYPE") {
             const std::string type = FirstWord(h.value);
             if (type == "TOUR")
-                return fail(Complaint(Kind::TourTypeGiven));
+                return walk.Fail(Complaint(Kind::TourTypeGiven));
             if (type != "TSP")
-                return fail(Complaint(Kind::UnsupportedType, {Shown(h.value)}));
-        } else if (h.key == "DIMENSION") {
-            complaint = ReadDimension(h, haveDimension, dimension);
-            if (complaint.kind != Kind::None)
-                return fail(complaint);
+                return walk.Fail(Complaint(Kind::UnsupportedType, {Shown(h.value)}));
         } else if (h.key == "EDGE_WEIGHT_TYPE") {
             const std::string type = FirstWord(h.value);
             if (type == "EUC_2D")
@@ -395,11 +453,11 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError
             else if (type == "ATT")
                 p.metric = TsplibMetric::Att;
             else
-                return fail(Complaint(Kind::UnsupportedMetric, {Shown(h.value)}));
+                return walk.Fail(Complaint(Kind::UnsupportedMetric, {Shown(h.value)}));
             haveMetric = true;
         } else if (h.key == "NODE_COORD_TYPE") {
             if (FirstWord(h.value) != "TWOD_COORDS")
-                return fail(Complaint(Kind::UnsupportedCoordType, {Shown(h.value)}));
+                return walk.Fail(Complaint(Kind::UnsupportedCoordType, {Shown(h.value)}));
         }
         // COMMENT, CAPACITY, DISPLAY_DATA_TYPE and the like change nothing here.
     }
@@ -417,8 +475,8 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError
         return false;
     }
     const std::size_t n = ids.size();
-    if (haveDimension && n != dimension) {
-        error = Complaint(Kind::DimensionMismatch, {std::to_string(dimension), std::to_string(n)});
+    if (walk.Dimension() && n != *walk.Dimension()) {
+        error = Complaint(Kind::DimensionMismatch, {std::to_string(*walk.Dimension()), std::to_string(n)});
         return false;
     }
     p.coords.assign(n, TsplibCoord{});
@@ -446,73 +504,50 @@ bool ParseTsplibProblem(const std::string& text, TsplibProblem& out, TsplibError
 bool ParseTsplibTour(const std::string& text, TsplibTour& out, std::string& error)
 {
     TsplibError why;
-    if (ParseTsplibTour(text, out, why))
-        return true;
-    error = TsplibErrorText(why);
-    return false;
+    return Worded(ParseTsplibTour(text, out, why), why, error);
 }
 
 bool ParseTsplibTour(const std::string& text, TsplibTour& out, TsplibError& error)
 {
-    LineReader reader(text);
+    TsplibWalk walk(text, error);
     TsplibTour t;
-    bool haveDimension = false;
-    std::size_t dimension = 0;
-    bool inTour = false;
     bool haveSection = false;
-    auto fail = [&](TsplibError complaint) {
-        error = std::move(complaint);
-        error.line = reader.Line();
-        return false;
-    };
-
-    std::string_view line;
+    // Every line of the tour's section is node numbers, up to -1 or EOF.
+    const auto allData = [](std::string_view) { return true; };
+    using Step = TsplibWalk::Step;
     bool done = false;
-    while (!done && reader.Next(line)) {
-        if (line.empty())
-            continue;
-        if (inTour) {
-            for (std::string_view token : Tokens(line)) {
+    for (Step step; !done && (step = walk.Next(allData)) != Step::End;) {
+        if (step == Step::Failed)
+            return false;
+        if (step == Step::Data) {
+            for (std::string_view token : Tokens(walk.Line())) {
                 long long id = 0;
                 if (token == "-1" || Upper(token) == "EOF") {
                     done = true;
                     break;
                 }
                 if (!ParseWholeInt(token, id))
-                    return fail(Complaint(Kind::BadTourEntry, {Shown(token)}));
+                    return walk.Fail(Complaint(Kind::BadTourEntry, {Shown(token)}));
                 if (id < 1 || static_cast<unsigned long long>(id) > kTsplibMaxNodes)
-                    return fail(Complaint(Kind::TourNodeOutOfRange, {std::to_string(id)}));
-                const std::size_t cap = haveDimension ? dimension : kTsplibMaxNodes;
-                if (t.nodes.size() >= cap)
-                    return fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(cap)}));
+                    return walk.Fail(Complaint(Kind::TourNodeOutOfRange, {std::to_string(id)}));
+                if (t.nodes.size() >= walk.NodeCap())
+                    return walk.Fail(Complaint(Kind::MoreNodesThanDimension, {std::to_string(walk.NodeCap())}));
                 t.nodes.push_back(static_cast<int32_t>(id - 1));
             }
             continue;
         }
-        HeaderLine h;
-        HeaderKind kind;
-        TsplibError complaint;
-        if (!ClassifyHeader(line, h, kind, complaint))
-            return fail(complaint);
-        if (kind == HeaderKind::End)
-            break;
-        if (kind == HeaderKind::Section) {
+        const HeaderLine& h = walk.Header();
+        if (step == Step::Section) {
             if (h.key == "NODE_COORD_SECTION")
-                return fail(Complaint(Kind::ProblemGiven));
+                return walk.Fail(Complaint(Kind::ProblemGiven));
             if (h.key != "TOUR_SECTION")
-                return fail(Complaint(Kind::UnsupportedTourSection, {h.key}));
-            haveSection = inTour = true;
-            continue;
-        }
-        if (h.key == "NAME") {
+                return walk.Fail(Complaint(Kind::UnsupportedTourSection, {h.key}));
+            haveSection = true;
+        } else if (h.key == "NAME") {
             t.name = h.value;
         } else if (h.key == "TYPE") {
             if (FirstWord(h.value) != "TOUR")
-                return fail(Complaint(Kind::NotATour, {Shown(h.value)}));
-        } else if (h.key == "DIMENSION") {
-            complaint = ReadDimension(h, haveDimension, dimension);
-            if (complaint.kind != Kind::None)
-                return fail(complaint);
+                return walk.Fail(Complaint(Kind::NotATour, {Shown(h.value)}));
         }
     }
 
@@ -524,8 +559,9 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, TsplibError& erro
         error = Complaint(Kind::NoTourNodes);
         return false;
     }
-    if (haveDimension && t.nodes.size() != dimension) {
-        error = Complaint(Kind::TourDimensionMismatch, {std::to_string(dimension), std::to_string(t.nodes.size())});
+    if (walk.Dimension() && t.nodes.size() != *walk.Dimension()) {
+        error = Complaint(Kind::TourDimensionMismatch,
+                          {std::to_string(*walk.Dimension()), std::to_string(t.nodes.size())});
         return false;
     }
     out = std::move(t);
@@ -535,10 +571,7 @@ bool ParseTsplibTour(const std::string& text, TsplibTour& out, TsplibError& erro
 bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, std::string& error)
 {
     TsplibError why;
-    if (CheckTsplibTour(nodes, n, why))
-        return true;
-    error = TsplibErrorText(why);
-    return false;
+    return Worded(CheckTsplibTour(nodes, n, why), why, error);
 }
 
 bool CheckTsplibTour(const std::vector<int32_t>& nodes, std::size_t n, TsplibError& error)

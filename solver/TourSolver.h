@@ -126,9 +126,6 @@ public:
     void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
     void DetachSeries();
 
-    // Map files (mapfile library).
-    bool WriteMapFile(const std::string& path) const;
-    bool ReadMapFile(const std::string& path);
     // Replaces the cities and the best tour with a checked set (the tour must
     // be a permutation); resets the scores as loading a map does.
     bool ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour);

@@ -1035,7 +1035,10 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
     CreateWindow();
     CRandom rng(17);
     ASSERT_TRUE(GenerateRandomMap(Solver(), 40, rng));
-    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("start.map"))));
+    {
+        const SolverView v = Solver().View();
+        ASSERT_EQ(WriteMapFile(Local(Path("start.map")), v.cities, v.bestTour).kind, MapFileProblem::Kind::None);
+    }
     ASSERT_TRUE(m_dlg->OpenMapFile(Path("start.map")));
     Solver().runSeed = 23;
 
@@ -1059,7 +1062,10 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
     const std::string status = Solver().FormatStatusLine();
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
-    ASSERT_TRUE(Solver().WriteMapFile(Local(Path("window.map"))));
+    {
+        const SolverView v = Solver().View();
+        ASSERT_EQ(WriteMapFile(Local(Path("window.map")), v.cities, v.bestTour).kind, MapFileProblem::Kind::None);
+    }
 
     // The batch mode beside the same settings, from the same map and seed.
     ASSERT_TRUE(QFile::copy(QString::fromUtf8(TAVRIO_EXE), Path("tavrio")));

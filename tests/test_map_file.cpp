@@ -29,6 +29,20 @@ std::string ReadText(const std::string& path)
     return s.str();
 }
 
+// Saves and opens as the window and the batch mode do: the map file's
+// functions read and write values, the solver installs what was read.
+bool Save(const CTourSolver& s, const std::string& path)
+{
+    const SolverView v = s.View();
+    return WriteMapFile(path, v.cities, v.bestTour).kind == MapFileProblem::Kind::None;
+}
+
+bool Open(CTourSolver& s, const std::string& path)
+{
+    const MapFileRead read = ReadMapFile(path);
+    return read && s.ReplaceMap(read.map.cities, read.map.tour);
+}
+
 void ThreeCities(CTourSolver& s)
 {
     s.AddCity(0.1, 0.2);
@@ -46,7 +60,7 @@ TEST(MapFile, WritesOneLinePerCityWithTheTourColumn)
     CTourSolver s(TempDir().string() + "/");
     ThreeCities(s);
     const std::string path = (TempDir() / "three.map").string();
-    ASSERT_TRUE(s.WriteMapFile(path));
+    ASSERT_TRUE(Save(s, path));
     EXPECT_EQ(ReadText(path), "0.100000, 0.200000, 2\n0.500000, 0.500000, 0\n0.900000, 0.300000, 1\n");
 }
 
@@ -57,7 +71,7 @@ TEST(MapFile, LoadingScoresTheTourAndResetsTheCounters)
     s.bestGeneration = 70;
     s.elapsed = 12;
     const std::string path = WriteText("load.map", "0.100000, 0.200000, 2\r\n0.5,0.5,0\n  0.9,   0.3, 1\n\n\n");
-    ASSERT_TRUE(s.ReadMapFile(path));
+    ASSERT_TRUE(Open(s, path));
     ASSERT_EQ(s.cityCount, 3);
     EXPECT_EQ(s.cities[2].x, 0.9);
     EXPECT_EQ(s.bestTour[0], 2);
@@ -82,9 +96,9 @@ TEST(MapFile, SaveThenOpenRoundTripsToSixDecimals)
     a.bestTour[1] = 2;
     a.bestTour[2] = 0;
     const std::string path = (TempDir() / "round.map").string();
-    ASSERT_TRUE(a.WriteMapFile(path));
+    ASSERT_TRUE(Save(a, path));
     CTourSolver b(TempDir().string() + "/");
-    ASSERT_TRUE(b.ReadMapFile(path));
+    ASSERT_TRUE(Open(b, path));
     EXPECT_EQ(b.cities[0].x, 0.123457);
     EXPECT_EQ(b.cities[1].x, -0.25);
     EXPECT_EQ(b.cities[1].y, 0.0);
@@ -121,15 +135,16 @@ TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
         ThreeCities(s);
         s.bestFitness = 0.5;
         s.generation = 9;
-        EXPECT_FALSE(s.ReadMapFile(WriteText("bad.map", c.text))) << c.what;
+        EXPECT_FALSE(Open(s, WriteText("bad.map", c.text))) << c.what;
         EXPECT_EQ(s.cityCount, 3) << c.what;
         EXPECT_EQ(s.bestTour[0], 2) << c.what;
         EXPECT_EQ(s.bestFitness, 0.5) << c.what;
         EXPECT_EQ(s.generation, 9) << c.what;
-        MapFileProblem problem;
-        EXPECT_FALSE(ReadMapFile(s, WriteText("bad.map", c.text), problem)) << c.what;
-        EXPECT_EQ(problem.kind, c.kind) << c.what;
-        EXPECT_EQ(problem.line, c.line) << c.what;
+        const MapFileRead read = ReadMapFile(WriteText("bad.map", c.text));
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(read.problem.kind, c.kind) << c.what;
+        EXPECT_EQ(read.problem.line, c.line) << c.what;
+        EXPECT_TRUE(read.map.cities.empty() && read.map.tour.empty()) << c.what;
     }
 }
 
@@ -148,24 +163,24 @@ TEST(MapFile, UnopenableFilesFailWithTheSystemsReason)
 {
     CTourSolver s(TempDir().string() + "/");
     ThreeCities(s);
-    EXPECT_FALSE(s.ReadMapFile("/nonexistent/x.map"));
-    EXPECT_FALSE(s.WriteMapFile("/nonexistent/x.map"));
-    EXPECT_FALSE(s.WriteMapFile("/dev/full"));
+    EXPECT_FALSE(Open(s, "/nonexistent/x.map"));
+    EXPECT_FALSE(Save(s, "/nonexistent/x.map"));
+    EXPECT_FALSE(Save(s, "/dev/full"));
     EXPECT_EQ(s.cityCount, 3);
 
     std::filesystem::create_directories(TempDir() / "folder.map");
     const std::string folder = (TempDir() / "folder.map").string();
     const std::pair<std::string, int> reads[] = {{"/nonexistent/x.map", ENOENT}, {folder, EISDIR}};
     for (const auto& [path, error] : reads) {
-        MapFileProblem problem;
-        EXPECT_FALSE(ReadMapFile(s, path, problem)) << path;
-        EXPECT_EQ(problem.kind, MapFileProblem::Kind::System) << path;
-        EXPECT_EQ(problem.systemError, error) << path;
+        const MapFileRead read = ReadMapFile(path);
+        EXPECT_FALSE(read) << path;
+        EXPECT_EQ(read.problem.kind, MapFileProblem::Kind::System) << path;
+        EXPECT_EQ(read.problem.systemError, error) << path;
     }
+    const SolverView v = s.View();
     const std::pair<std::string, int> writes[] = {{"/nonexistent/x.map", ENOENT}, {folder, EISDIR}, {"/dev/full", ENOSPC}};
     for (const auto& [path, error] : writes) {
-        MapFileProblem problem;
-        EXPECT_FALSE(WriteMapFile(s, path, problem)) << path;
+        const MapFileProblem problem = WriteMapFile(path, v.cities, v.bestTour);
         EXPECT_EQ(problem.kind, MapFileProblem::Kind::System) << path;
         EXPECT_EQ(problem.systemError, error) << path;
     }
@@ -179,7 +194,7 @@ TEST(MapFile, AFailedSaveLeavesTheOldFileWhole)
     const auto dir = TempDir() / "failing";
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "keep.map").string();
-    ASSERT_TRUE(s.WriteMapFile(path));
+    ASSERT_TRUE(Save(s, path));
     const std::string before = ReadText(path);
     for (int i = 0; i < 50; ++i)
         s.AddCity(0.01 * i, 0.5);
@@ -190,7 +205,7 @@ TEST(MapFile, AFailedSaveLeavesTheOldFileWhole)
     small.rlim_cur = 100;
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ::setrlimit(RLIMIT_FSIZE, &small);
-    const bool saved = s.WriteMapFile(path);
+    const bool saved = Save(s, path);
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(saved);
@@ -207,7 +222,7 @@ TEST(MapFile, LargeMapsLoadWithoutQuadraticMemory)
         text += FormatFixed6((i % 1000) / 1000.0) + ", " + FormatFixed6((i / 1000) / 120.0) + ", " +
                 std::to_string(n - 1 - i) + "\n";
     CTourSolver s(TempDir().string() + "/");
-    ASSERT_TRUE(s.ReadMapFile(WriteText("large.map", text)));
+    ASSERT_TRUE(Open(s, WriteText("large.map", text)));
     EXPECT_EQ(s.cityCount, n);
     EXPECT_GT(s.bestFitness, 0.0);
 }

@@ -401,10 +401,13 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
         return 1;
     }
     int status = recorded ? 0 : 1;
-    MapFileProblem problem;
-    if (o.outPath && !WriteMapFile(solver, *o.outPath, problem)) {
-        std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.outPath->c_str(), MapProblemText(problem).c_str());
-        status = 1;
+    if (o.outPath) {
+        const MapFileProblem problem = WriteMapFile(*o.outPath, result.view.cities, result.view.bestTour);
+        if (problem.kind != MapFileProblem::Kind::None) {
+            std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.outPath->c_str(),
+                         MapProblemText(problem).c_str());
+            status = 1;
+        }
     }
     std::string reason;
     if (o.tsplibPrefix && !ExportTsplib(*o.tsplibPrefix, tsplib ? &*tsplib : nullptr, result.view.cities,

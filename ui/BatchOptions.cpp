@@ -1,6 +1,7 @@
 #include "BatchOptions.h"
 
 #include "AnimationWriter.h"
+#include "CityCountText.h"
 #include "LowerBound.h"
 #include "PictureFile.h"
 
@@ -47,6 +48,13 @@ std::string TakePath(const char* option, const std::string& value, std::optional
     return {};
 }
 
+// The random map's count, as the window's dialog bounds it.
+std::string CityCountRefusal(const std::string& given)
+{
+    return "--random takes a city count from " + std::to_string(kMinCityCount) + " to " +
+           std::to_string(kMaxCityCount) + ", not " + given;
+}
+
 const std::vector<BatchOption> kOptions = {
     {"--map", "FILE",
      "start from the cities and tour of a map file, or import\n"
@@ -61,11 +69,12 @@ const std::vector<BatchOption> kOptions = {
      }},
     {"--tour", "FILE", "with a TSPLIB map: start from this .tour or .opt.tour",
      [](BatchOptions& o, const std::string& v) { return TakePath("--tour", v, o.tourPath); }},
-    {"--random", "N", "start from N random cities (10..7500)",
+    {"--random", "N",
+     "start from N random cities (" + std::to_string(kMinCityCount) + ".." + std::to_string(kMaxCityCount) + ")",
      [](BatchOptions& o, const std::string& v) -> std::string {
          long long n = 0;
          if (!ParseWhole(v, 0, 1000000000, n))
-             return "--random takes a city count from 10 to 7500, not '" + v + "'";
+             return CityCountRefusal("'" + v + "'");
          o.randomCount = n;
          return {};
      }},
@@ -292,8 +301,8 @@ BatchCommand ParseBatchArguments(int argc, char** argv, BatchOptions& o, std::st
     }
     if (haveMap == (o.randomCount >= 0))
         return refuse("give exactly one of --map FILE and --random N (see --help)");
-    if (o.randomCount >= 0 && (o.randomCount < 10 || o.randomCount > 7500))
-        return refuse("--random takes a city count from 10 to 7500, not " + std::to_string(o.randomCount));
+    if (o.randomCount >= 0 && (o.randomCount < kMinCityCount || o.randomCount > kMaxCityCount))
+        return refuse(CityCountRefusal(std::to_string(o.randomCount)));
     if (o.recordEvery > 0 && !o.recordPath)
         return refuse("--record-every needs --record FILE (see --help)");
     if (o.tourPath && o.randomCount >= 0)
@@ -321,7 +330,7 @@ std::string BatchUsage()
             head += std::string(" ") + option.value;
         // Help beside the option where it fits, else on the lines below.
         const std::size_t column = 19;
-        std::string help = option.help;
+        const std::string& help = option.help;
         std::size_t start = 0;
         bool first = true;
         while (start <= help.size()) {

@@ -42,7 +42,7 @@ struct BatchOptions {
 struct BatchOption {
     const char* name;
     const char* value;
-    const char* help;
+    std::string help;
     std::string (*apply)(BatchOptions& options, const std::string& value);
 };
 const std::vector<BatchOption>& BatchOptionTable();

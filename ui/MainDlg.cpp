@@ -572,10 +572,10 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
     if (Computing())
         return false;
     m_nCurCity = -1;
-    MapFileProblem problem;
-    const bool loaded = ReadMapFile(m_solver, LocalPath(path), problem);
+    const MapFileRead read = ReadMapFile(LocalPath(path));
+    const bool loaded = read && m_solver.ReplaceMap(read.map.cities, read.map.tour);
     if (!loaded && reason)
-        *reason = MapFileProblemText(problem);
+        *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
     if (loaded && m_solver.cityCount > kMaxCityCount)
         FitStatusStrip(LongRunStatusText(m_solver.cityCount));
@@ -619,11 +619,11 @@ void CMainDlg::OnMapSave()
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
-    MapFileProblem problem;
-    const bool saved = WriteMapFile(m_solver, LocalPath(path), problem);
+    const SolverView view = m_solver.View();
+    const MapFileProblem problem = WriteMapFile(LocalPath(path), view.cities, view.bestTour);
     Repaint();
     // The user would otherwise close the window believing the map saved.
-    if (!saved)
+    if (problem.kind != MapFileProblem::Kind::None)
         ShowError(tr("保存地图失败!") + QLatin1Char('\n') + MapFileProblemText(problem));
 }
 
