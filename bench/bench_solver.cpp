@@ -24,7 +24,7 @@ std::unique_ptr<CTourSolver> RandomSolver(int n)
     CRandom rng(7);
     GenerateRandomMap(*solver, n, rng);
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-    Chromosome c{solver->bestTour.data(), 0.0, 0};
+    Chromosome c{solver->bestTour.data(), 0.0};
     Mutate(c, c, scratch.data(), n, 800, 10, rng);
     return solver;
 }
@@ -38,7 +38,7 @@ void BM_Evaluate(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);
-    Chromosome c{solver->bestTour.data(), 0.0, 0};
+    Chromosome c{solver->bestTour.data(), 0.0};
     for (auto _ : state) {
         solver->Evaluate(c);
         benchmark::DoNotOptimize(c.fitness);
@@ -60,7 +60,7 @@ void BM_EvaluateChildren(benchmark::State& state)
     std::vector<CTourEdges> edges(parents);
     CRandom rng(11);
     for (int i = 0; i < parents; ++i) {
-        Chromosome c{tours[i].data(), 0.0, 0};
+        Chromosome c{tours[i].data(), 0.0};
         Mutate(c, c, scratch.data(), n, 20, 10, rng);
         edges[i].ListEdges(solver->cities.data(), tours[i].data(), n);
         edges[i].SumPrefix(n);
@@ -100,7 +100,7 @@ void BM_Mutate(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);
     std::vector<int32_t> child(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
-    Chromosome parent{solver->bestTour.data(), 0.0, 0}, c{child.data(), 0.0, 0};
+    Chromosome parent{solver->bestTour.data(), 0.0}, c{child.data(), 0.0};
     CRandom rng(5);
     for (auto _ : state) {
         Mutate(parent, c, scratch.data(), n, 1, 10, rng);
@@ -148,7 +148,7 @@ void BM_Generation(benchmark::State& state)
     struct : CRunSink {
         void Publish(const RunReport&) override {}
         bool StopRequested(int64_t) override { return false; }
-        void SavePictureLog(const std::string&) override {}
+        void SnapshotDue(int32_t) override {}
     } nowhere;
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);

@@ -1,7 +1,7 @@
 #include "Tsplib.h"
 
 #include "NumberText.h"
-#include "TourSolver.h"
+#include "CityTypes.h"
 
 #include <charconv>
 #include <cmath>

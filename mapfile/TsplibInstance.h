@@ -1,6 +1,6 @@
 #pragma once
 #include "Tsplib.h"
-#include "TourSolver.h"
+#include "CityTypes.h"
 
 #include <optional>
 #include <string>

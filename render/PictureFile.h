@@ -1,5 +1,5 @@
 #pragma once
-#include "TourSolver.h"
+#include "HandOver.h"
 
 #include <QByteArray>
 #include <QImage>

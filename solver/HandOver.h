@@ -1,11 +1,13 @@
 #pragma once
+#include "CityTypes.h"
+
 #include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CTourSolver;
-struct SolverView;
 struct TrendSnapshot;
 
 // The scores and counters that the status line and the title show.
@@ -15,6 +17,23 @@ struct RunCounters {
     int64_t generation = 1;
     int64_t bestGeneration = 1;
     int32_t catastropheCountdown = 800;
+    int32_t catastropheCount = 0;
+    int64_t elapsed = 0;
+};
+
+// What a reader (the window, the picture log, a test) sees of a run, copied
+// out in one piece by the hand-over, so it never mixes two generations.
+struct SolverView {
+    std::vector<CityPos> cities;
+    std::vector<int32_t> bestTour;
+    std::vector<int32_t> eliteTour;
+    bool running = false;
+    int32_t cityCount = 0;
+    double bestFitness = 1.0;
+    double averageFitness = 1.0;
+    int64_t generation = 1;
+    int64_t bestGeneration = 1;
+    int32_t catastropheCountdown = 0;
     int32_t catastropheCount = 0;
     int64_t elapsed = 0;
 };
@@ -38,8 +57,9 @@ public:
     // Asked before the first generation and after each one, with the
     // generation counter as it then stands.
     virtual bool StopRequested(int64_t generation) = 0;
-    // At a catastrophe with the picture log on, after a Publish.
-    virtual void SavePictureLog(const std::string& suffix) = 0;
+    // At a catastrophe with the picture log on, after a Publish; the run
+    // numbers its catastrophes from 0.
+    virtual void SnapshotDue(int32_t catastrophe) = 0;
     // Once the run is set up (0) and after every generation, with the
     // number of generations completed; the state is published by then.
     virtual void GenerationDone(int64_t completed) { (void)completed; }

@@ -1,6 +1,6 @@
 #pragma once
 #include "Random.h"
-#include "TourSolver.h"
+#include "CityTypes.h"
 
 #include <vector>
 

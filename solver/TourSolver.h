@@ -1,4 +1,5 @@
 #pragma once
+#include "CityTypes.h"
 #include "HandOver.h"
 #include "RunControl.h"
 #include "SolverSettings.h"
@@ -16,58 +17,6 @@
 
 class CTrendSeries;
 struct TrendSnapshot;
-
-// A city as fractions of the drawing area's width and height.
-struct CityPos {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-// One member of the population.
-struct Chromosome {
-    int32_t* tour = nullptr;
-    double fitness = 0.0;
-    int32_t weight = 0;
-};
-
-// Euclidean distance, written out so every build gives the same bits.
-inline double CityDistance(const CityPos& a, const CityPos& b)
-{
-    const double dx = a.x - b.x;
-    const double dy = a.y - b.y;
-    return __builtin_sqrt(dx * dx + dy * dy);
-}
-
-// Fitness of a closed tour of the given length: higher is better.
-inline double FitnessOfLength(double length)
-{
-    return length < 0.00001 ? 100000.0 : 1.0 / length;
-}
-
-// Evaluate and Improve of a tour of the n cities at `cities`.
-void EvaluateTour(const CityPos* cities, int n, Chromosome& c);
-void ImproveTour(const CityPos* cities, int n, Chromosome& c);
-
-// Whether tour[0..n) holds each of 0..n-1 exactly once; else the position
-// of the first entry that is out of range or repeated.
-bool IsPermutation(const int32_t* tour, std::size_t n, std::size_t* firstBad = nullptr);
-
-// What a reader (the window, the picture log, a test) sees of a run, copied
-// out in one piece by the hand-over, so it never mixes two generations.
-struct SolverView {
-    std::vector<CityPos> cities;
-    std::vector<int32_t> bestTour;
-    std::vector<int32_t> eliteTour;
-    bool running = false;
-    int32_t cityCount = 0;
-    double bestFitness = 1.0;
-    double averageFitness = 1.0;
-    int64_t generation = 1;
-    int64_t bestGeneration = 1;
-    int32_t catastropheCountdown = 0;
-    int32_t catastropheCount = 0;
-    int64_t elapsed = 0;
-};
 
 // The travelling-salesman problem and the state of its search.
 //
@@ -120,7 +69,6 @@ public:
     void Join();
     // Set by a worker that refused to run (too few cities, no memory).
     std::atomic<bool> lastRunRefused{false};
-    void SavePictureLog(const std::string& suffix);
     // Sizes and names the two series of the trend chart (two buckets per
     // unit of `width`) and feeds them from now on; Detach stops that.
     void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
@@ -153,8 +101,9 @@ public:
     // "setting.cfg" says, without writing it there.
     std::optional<bool> pictureLogOverride;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-    // Installed by the application: draws and saves the three snapshots.
-    std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
+    // Installed by the application: draws and saves the three snapshots of
+    // catastrophe number `catastrophe` of a run (0, 1, 2, ...).
+    std::function<void(CTourSolver&, int32_t catastrophe)> pictureLogHook;
     // Pause, single steps and pace of the worker; lasts as long as the solver.
     CRunControl runControl;
     // Called on the worker once the run is set up and after every

@@ -1,5 +1,6 @@
 #include "Tsplib.h"
 #include "TsplibInstance.h"
+#include "TourSolver.h"
 #include "ScratchFiles.h"
 
 #include <gtest/gtest.h>

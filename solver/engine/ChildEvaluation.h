@@ -1,6 +1,6 @@
 #pragma once
 #include "Mutate.h"
-#include "TourSolver.h"
+#include "CityTypes.h"
 
 #include <vector>
 

@@ -118,14 +118,3 @@ bool PolishTour(const std::vector<TourMethod>& methods, const std::vector<CityPo
     }
     return true;
 }
-
-double TourLength(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour)
-{
-    const std::size_t n = tour.size();
-    if (n == 0)
-        return 0.0;
-    double length = CityDistance(cities[tour[n - 1]], cities[tour[0]]);
-    for (std::size_t i = 1; i < n; ++i)
-        length += CityDistance(cities[tour[i]], cities[tour[i - 1]]);
-    return length;
-}

@@ -1,5 +1,5 @@
 #pragma once
-#include "TourSolver.h"
+#include "CityTypes.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +60,3 @@ bool RunTourMethod(TourMethod method, const std::vector<CityPos>& cities, int st
 // nothing.
 bool PolishTour(const std::vector<TourMethod>& methods, const std::vector<CityPos>& cities,
                 std::vector<int32_t>& tour, const HeuristicControl& control = {});
-
-// Length of the closed tour with the search's distance.
-double TourLength(const std::vector<CityPos>& cities, const std::vector<int32_t>& tour);
