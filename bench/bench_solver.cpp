@@ -148,7 +148,7 @@ void BM_Generation(benchmark::State& state)
     struct : CRunSink {
         void Publish(const RunReport&) override {}
         bool StopRequested(int64_t) override { return false; }
-        void SavePictureLog(const std::string&) override {}
+        void SnapshotDue(int32_t) override {}
     } nowhere;
     const int n = static_cast<int>(state.range(0));
     auto solver = RandomSolver(n);

@@ -443,9 +443,7 @@ void EvolutionRun::Catastrophe()
         // The snapshot shows this generation as it stands.
         counters.catastropheCountdown = countdownSpan;
         Publish();
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%03d.bmp", counters.catastropheCount);
-        sink.SavePictureLog(suffix);
+        sink.SnapshotDue(counters.catastropheCount);
     }
     Reseed(static_cast<uint32_t>(counters.catastropheCount) + 1u);
     ++counters.catastropheCount;
@@ -542,7 +540,11 @@ public:
         const int64_t limit = m_solver.generationLimit.load();
         return m_solver.stopRequested.load() || (limit > 0 && generation > limit);
     }
-    void SavePictureLog(const std::string& suffix) override { m_solver.SavePictureLog(suffix); }
+    void SnapshotDue(int32_t catastrophe) override
+    {
+        if (m_solver.pictureLogHook)
+            m_solver.pictureLogHook(m_solver, catastrophe);
+    }
     void GenerationDone(int64_t completed) override
     {
         if (m_solver.generationHook)

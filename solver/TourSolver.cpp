@@ -122,12 +122,6 @@ void CTourSolver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
     m_handOver.ReadSeries(best, average);
 }
 
-void CTourSolver::SavePictureLog(const std::string& suffix)
-{
-    if (pictureLogHook)
-        pictureLogHook(*this, suffix);
-}
-
 void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
 {
     best.Allocate(width);

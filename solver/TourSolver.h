@@ -69,7 +69,6 @@ public:
     void Join();
     // Set by a worker that refused to run (too few cities, no memory).
     std::atomic<bool> lastRunRefused{false};
-    void SavePictureLog(const std::string& suffix);
     // Sizes and names the two series of the trend chart (two buckets per
     // unit of `width`) and feeds them from now on; Detach stops that.
     void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
@@ -102,8 +101,9 @@ public:
     // "setting.cfg" says, without writing it there.
     std::optional<bool> pictureLogOverride;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-    // Installed by the application: draws and saves the three snapshots.
-    std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
+    // Installed by the application: draws and saves the three snapshots of
+    // catastrophe number `catastrophe` of a run (0, 1, 2, ...).
+    std::function<void(CTourSolver&, int32_t catastrophe)> pictureLogHook;
     // Pause, single steps and pace of the worker; lasts as long as the solver.
     CRunControl runControl;
     // Called on the worker once the run is set up and after every
