@@ -103,7 +103,7 @@ TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
     EXPECT_EQ(requests[0].filters.size(), 2);
     const QSize size = ViewSize();
 
-    m_dlg->m_nCurCity = 4;
+    m_dlg->Editor().SetCurCityForTest(4);
     m_dlg->OnTimer();
     const QImage first = Shown();
     RunGenerations(15);

@@ -59,7 +59,7 @@ void CMainDlg::StartTourMethod(TourMethod method)
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;
-    const int start = m_nCurCity >= 0 && m_nCurCity < static_cast<int>(view.cities.size()) ? m_nCurCity : 0;
+    const int start = m_editor.StartCity(static_cast<int>(view.cities.size()));
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) { InstallTour(tour); };
     m_heuristicRun.Start(method, std::move(view.cities), std::move(view.bestTour), start);
     UpdateRunCommands();

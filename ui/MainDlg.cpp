@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -52,8 +51,6 @@ QString MapFilter()
 
 const QString kMapInitialName = QStringLiteral("*.map");
 
-// Half the side of the box a click must hit a city in, in pixels.
-constexpr double kHitPixels = 3.0;
 
 std::string LocalPath(const QString& path)
 {
@@ -409,7 +406,7 @@ QImage CMainDlg::RenderMapView(QSize size) const
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
         const SolverView view = ShownView();
-        PaintMapView(painter, view, StatusText(view), width, height, background, m_nCurCity, m_nHoverCity);
+        PaintMapView(painter, view, StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
     }
     return buffer;
 }
@@ -460,31 +457,10 @@ void CMainDlg::OnPaint(QWidget& clientArea)
 
 // ---- Map editing ----
 
-bool CMainDlg::ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const
-{
-    const int width = m_pClientArea->width();
-    const int height = m_pClientArea->height() - kStatusStripHeight;
-    if (width <= 0 || height <= 0)
-        return false;
-    x = static_cast<double>(pos.x()) / width;
-    y = static_cast<double>(pos.y()) / height;
-    rx = kHitPixels / width;
-    ry = kHitPixels / height;
-    return true;
-}
-
 void CMainDlg::OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers)
 {
-    double x, y, rx, ry;
-    if (!ToMapUnits(pos, x, y, rx, ry))
-        return;
-    m_nCurCity = m_solver.HitTest(x, y, rx, ry);
-    if (m_nCurCity == -1 && LeftShiftDown(modifiers) && !Computing()) {
-        m_solver.AddCity(x, y);
-        m_nCurCity = m_solver.cityCount - 1;
-        m_bCaptured = true;
-    }
-    Repaint();
+    if (m_editor.Press(pos, m_pClientArea->size(), [&] { return LeftShiftDown(modifiers); }, !Computing()))
+        Repaint();
 }
 
 bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
@@ -498,28 +474,14 @@ bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
 
 void CMainDlg::OnLButtonUp()
 {
-    m_bCaptured = false;
+    m_editor.Release();
 }
 
 void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
-    // Only a newly added city holds the mouse; other drags end at the edge.
-    if (!m_bCaptured && !m_pClientArea->rect().contains(pos))
-        return;
-    double x, y, rx, ry;
-    if (!ToMapUnits(pos, x, y, rx, ry))
-        return;
-    if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        LeftShiftDown(modifiers) && !m_heuristicRun.Busy()) {
-        m_solver.MoveCity(m_nCurCity, x, y);
+    if (m_editor.Move(pos, m_pClientArea->size(), buttons & Qt::LeftButton, [&] { return LeftShiftDown(modifiers); },
+                      !m_heuristicRun.Busy()))
         Repaint();
-        return;
-    }
-    const int hover = m_solver.HitTest(x, y, rx, ry);
-    if (hover != m_nHoverCity) {
-        m_nHoverCity = hover;
-        Repaint();
-    }
 }
 
 void CMainDlg::OnKeyDown(const QKeyEvent& event)
@@ -543,10 +505,7 @@ void CMainDlg::DeleteCurrentCity()
 {
     if (Computing())
         return;
-    m_solver.DeleteCity(m_nCurCity);
-    // Walks down the indices on every press; stops short of overflowing.
-    if (m_nCurCity > INT_MIN)
-        --m_nCurCity;
+    m_editor.DeleteCurrent();
     Repaint();
 }
 
@@ -574,7 +533,7 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
 {
     if (Computing())
         return false;
-    m_nCurCity = -1;
+    m_editor.Forget();
     const MapFileRead read = ReadMapFile(LocalPath(path));
     const bool loaded = read && m_solver.ReplaceMap(read.map.cities, read.map.tour);
     if (!loaded && reason)
@@ -590,7 +549,7 @@ void CMainDlg::OnMapOpen()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
@@ -618,7 +577,7 @@ void CMainDlg::OnMapSave()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
@@ -659,7 +618,7 @@ void CMainDlg::OnMapSavePicture()
         path += QLatin1String(kSuffix[k]);
     }
     const QByteArray bytes = MapPictureBytes(*format, view, status, size.width(), size.height(),
-                                             background ? &shownBackground : nullptr, m_nCurCity, m_nHoverCity);
+                                             background ? &shownBackground : nullptr, m_editor.CurCity(), m_editor.HoverCity());
     std::string reason;
     if (!SavePictureBytes(LocalPath(path), bytes, reason))
         ShowError(tr("保存图片失败!") + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str()));
@@ -713,7 +672,7 @@ void CMainDlg::OnMapImportTsplib()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -776,7 +735,7 @@ void CMainDlg::OnMapImportCoordinates()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{tr("坐标文件 (*.csv *.tsv *.txt)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -958,7 +917,7 @@ void CMainDlg::OnStatPictureLog()
 
 void CMainDlg::OnBgSet()
 {
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = BackgroundFilters(QImageReader::supportedImageFormats());
     request.mustExist = true;

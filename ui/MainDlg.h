@@ -5,6 +5,7 @@
 #include "BoundRun.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
+#include "MapEditor.h"
 #include "Prompts.h"
 #include "Render.h"
 #include "TourSolver.h"
@@ -45,6 +46,8 @@ public:
     // The menu action of a command identifier (Resource.h).
     QAction* Action(int commandId) const;
     CClientArea* ClientArea() const { return m_pClientArea; }
+    // The current and the hovered city; tests read them here.
+    CMapEditor& Editor() { return m_editor; }
     // Whether the 100 ms refresh of a run is on.
     bool IsRefreshing() const { return m_timer.isActive(); }
 
@@ -52,8 +55,6 @@ public:
     int m_nBgFilterIndex = 1;  // counted from 1
     QImage m_imgBackground;
     bool m_bShowBackground = false;
-    int m_nCurCity = -1;
-    int m_nHoverCity = -1;
     CTourSolver m_solver;
     CTrendDlg m_dlgTrend;
     QIcon m_hIcon;
@@ -155,9 +156,6 @@ private:
     void InstallTour(const std::vector<int32_t>& tour);
     void DeleteCurrentCity();
     bool OnClose();
-    // The drawing area's normalised position and hit box of a client pixel;
-    // false when the area has no width or no height.
-    bool ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const;
     void ShowError(const QString& text);
     // The title of a running search, marked while it is paused.
     QString RunTitle() const;
@@ -181,8 +179,7 @@ private:
     // Asked first where the platform can say (X11); null elsewhere.
     std::unique_ptr<CX11KeyState> m_x11Keys;
     bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
-    // Set while a newly added city may be dragged past the window's edge.
-    bool m_bCaptured = false;
+    CMapEditor m_editor{m_solver};
     std::map<int, QAction*> m_actions;
     // The length of the run's status text when the strip's width was last
     // checked.
