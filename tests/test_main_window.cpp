@@ -1532,13 +1532,13 @@ TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
     m_dlg->OnMapImportTsplib();
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     ASSERT_EQ(Solver().cityCount, 52);
-    const std::string status = m_dlg->StatusText(Solver().View());
+    const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB 7542 / 7542 (+0.00%)");
     EXPECT_EQ(status.rfind(Solver().FormatStatusLine(), 0), 0u);
     EXPECT_TRUE(boxes.empty());
 
     Solver().MoveCity(0, 0.5, 0.5);
-    EXPECT_EQ(m_dlg->StatusText(Solver().View()), Solver().FormatStatusLine());
+    EXPECT_EQ(m_dlg->StatusWords().StatusText(Solver().View()), Solver().FormatStatusLine());
 }
 
 TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom)
@@ -1548,7 +1548,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     chosenPath = TsplibData("pr1002.tsp");
     m_dlg->OnMapImportTsplib();
     ASSERT_EQ(Solver().cityCount, 1002);
-    const std::string status = m_dlg->StatusText(Solver().View());
+    const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     ASSERT_NE(status.find(" TSPLIB"), std::string::npos);
 
     // Wider, kept on the screen, and showing the whole text unless the
@@ -1582,7 +1582,7 @@ TEST_F(MainWindowTest, OpeningAMapOfAHundredThousandCitiesWidensTheWindowForItsS
     EXPECT_GT(frame.width(), 500);
     EXPECT_TRUE(screen.contains(frame));
     EXPECT_EQ(m_dlg->height(), 400);
-    const std::string status = m_dlg->StatusText(Solver().View());
+    const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     EXPECT_TRUE(frame.width() == screen.width() || client->width() >= StatusStripWidth(status));
 }
 
@@ -1612,7 +1612,7 @@ TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeve
         ASSERT_TRUE(StartSearch());
         ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
         QTest::qWait(250);
-        const std::string status = m_dlg->StatusText(Solver().View());
+        const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
         m_dlg->OnCalcStop();
         ASSERT_NE(status.find("灾变倒计数2147"), std::string::npos) << status;
         const QRect frame = m_dlg->frameGeometry();
@@ -1677,7 +1677,7 @@ TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
     // The length and the gap shown for a view, and the ones its tour has.
     const auto check = [&](const SolverView& view) {
         const int64_t length = *instance.Length(view.bestTour);
-        const std::string status = m_dlg->StatusText(view);
+        const std::string status = m_dlg->StatusWords().StatusText(view);
         const std::string gap = QString::asprintf("%+.2f%%", (length - 7542) * 100.0 / 7542).toStdString();
         EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB " + std::to_string(length) + " / 7542 (" + gap + ")");
         return length;

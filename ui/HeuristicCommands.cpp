@@ -42,7 +42,7 @@ void CMainDlg::OnCalcIteratedLinKernighan()
         return;
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) {
         m_timer.stop();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         InstallTour(tour);
     };
     if (m_heuristicRun.StartIterated(std::move(view.cities), std::move(view.bestTour), std::random_device()())) {

@@ -189,7 +189,7 @@ CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
     m_pClientArea = new CClientArea(*this);
     setCentralWidget(m_pClientArea);
     CreateMenu();
-    const QSize client = FirstClientSize(*this, LongRunStatusText());
+    const QSize client = FirstClientSize(*this, CStatusWords::LongRunStatusText());
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &CMainDlg::OnTimer);
@@ -406,46 +406,9 @@ QImage CMainDlg::RenderMapView(QSize size) const
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
         const SolverView view = ShownView();
-        PaintMapView(painter, view, StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
+        PaintMapView(painter, view, m_status.StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
     }
     return buffer;
-}
-
-std::string CMainDlg::StatusText(const SolverView& view) const
-{
-    return StatusLine(view).toStdString() +
-           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour) +
-           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour) +
-           BoundSuffix(view);
-}
-
-// The solver's status line and title in the window's language: the same
-// values, widths and order, only the words around them translated.
-QString CMainDlg::StatusLine(const SolverView& view) const
-{
-    return StatusLine(view, m_solver.cityCount);
-}
-
-QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
-{
-    const auto f = StatusLineFields(cityCount, view);
-    const auto q = [&f](std::size_t i) { return QString::fromStdString(f[i]); };
-    return tr("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9")
-        .arg(q(0), q(1), q(2), q(3), q(4), q(5), q(6), q(7), q(8));
-}
-
-// The status text of a long run on the largest random map (or a larger one
-// of `cityCount` cities), in the window's language.
-std::string CMainDlg::LongRunStatusText(int cityCount) const
-{
-    const int cities = std::max(cityCount, kMaxCityCount);
-    return StatusLine(LongRunCounters(cities), cities).toStdString();
-}
-
-QString CMainDlg::TitleText(const SolverView& view) const
-{
-    const auto f = TitleFields(view);
-    return tr("第%1代 用时%2").arg(QString::fromStdString(f[0]), QString::fromStdString(f[1]));
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -540,7 +503,7 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
         *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
     if (loaded && m_solver.cityCount > kMaxCityCount)
-        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
+        FitStatusStrip(CStatusWords::LongRunStatusText(m_solver.cityCount));
     Repaint();
     return loaded;
 }
@@ -599,7 +562,7 @@ void CMainDlg::OnMapSavePicture()
     if (size.width() < 1 || size.height() < 1)
         return;
     const SolverView view = m_solver.View();
-    const std::string status = StatusText(view);
+    const std::string status = m_status.StatusText(view);
     const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
     const QImage shownBackground = background ? *background : QImage();
     FileDialogRequest request;
@@ -698,8 +661,7 @@ void CMainDlg::OnMapImportTsplib()
     m_coordinates.reset();
     const SolverView view = m_solver.View();
     // The gap is widest right after the import: the run only shortens it.
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   TsplibStatusSuffix(&*m_tsplib, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
@@ -756,8 +718,7 @@ void CMainDlg::OnMapImportCoordinates()
     m_coordinates = std::move(places);
     m_tsplib.reset();
     const SolverView view = m_solver.View();
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   CoordinateStatusSuffix(&*m_coordinates, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
@@ -825,7 +786,7 @@ void CMainDlg::OnCalcStop()
     if (m_solver.Stop()) {
         m_timer.stop();
         UpdateRunCommands();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         Repaint();
         m_dlgTrend.update();
     } else {
@@ -841,7 +802,7 @@ void CMainDlg::OnTimer()
                            tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
     // The countdown and the length grow during a long run; the strip keeps
     // showing the whole text.
-    const std::string status = StatusText(m_solver.View());
+    const std::string status = m_status.StatusText(m_solver.View());
     if (status.size() > m_fittedStatusLength) {
         m_fittedStatusLength = status.size();
         FitStatusStrip(status);
@@ -855,11 +816,9 @@ void CMainDlg::OnTimer()
 QString CMainDlg::RunTitle() const
 {
     if (m_heuristicRun.Iterating())
-        return tr("迭代Lin-Kernighan 扰动%1次 用时%2")
-            .arg(m_heuristicRun.KicksMade())
-            .arg(QString::fromStdString(FormatElapsed(m_heuristicRun.ElapsedMs() / 1000)));
-    const QString title = TitleText(m_solver.View());
-    return m_solver.runControl.IsPaused() ? tr("%1 (已暂停)").arg(title) : title;
+        return CStatusWords::IteratedTitle(m_heuristicRun.KicksMade(), m_heuristicRun.ElapsedMs());
+    const QString title = CStatusWords::TitleText(m_solver.View());
+    return m_solver.runControl.IsPaused() ? CStatusWords::PausedTitle(title) : title;
 }
 
 void CMainDlg::OnCalcPause()

@@ -8,6 +8,7 @@
 #include "MapEditor.h"
 #include "Prompts.h"
 #include "Render.h"
+#include "StatusWords.h"
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
@@ -66,14 +67,8 @@ public:
     // they speak (status strip, route) only while the map holds them.
     std::optional<CoordinateSet> m_coordinates;
 
-    // The status strip's text: the status line, and the gap to the known
-    // optimum while the map is an imported TSPLIB instance.
-    std::string StatusText(const SolverView& view) const;
-    // The solver's status line and title, worded in the window's language.
-    QString StatusLine(const SolverView& view) const;
-    QString StatusLine(const SolverView& view, int32_t cityCount) const;
-    std::string LongRunStatusText(int cityCount = 0) const;
-    QString TitleText(const SolverView& view) const;
+    // The words of the status strip and the title.
+    const CStatusWords& StatusWords() const { return m_status; }
     // What the map view shows: the solver's view, with the best tour of a
     // running iterated search in place of its own.
     SolverView ShownView() const;
@@ -90,9 +85,6 @@ public:
     // one computed; it speaks only while the map still holds its cities.
     CBoundRun m_boundRun{this};
     std::optional<MapBound> m_bound;
-    // The status strip's suffix for the bound and the tour shown; empty
-    // without a bound of this map.
-    std::string BoundSuffix(const SolverView& view) const;
 
     // Commands.
     void OnMapOpen();
@@ -157,7 +149,7 @@ private:
     void DeleteCurrentCity();
     bool OnClose();
     void ShowError(const QString& text);
-    // The title of a running search, marked while it is paused.
+    // The title of a running search or of the iterated search.
     QString RunTitle() const;
     // The file a save command writes, through the dialog seam; empty when
     // cancelled.
@@ -180,6 +172,7 @@ private:
     std::unique_ptr<CX11KeyState> m_x11Keys;
     bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
     CMapEditor m_editor{m_solver};
+    CStatusWords m_status{m_solver, m_tsplib, m_coordinates, m_bound};
     std::map<int, QAction*> m_actions;
     // The length of the run's status text when the strip's width was last
     // checked.
