@@ -183,7 +183,12 @@ QIcon ApplicationIcon()
 CMainDlg::CMainDlg(QWidget* parent) : CMainDlg(ExecutableDirectory(), parent) {}
 
 CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
-    : QMainWindow(parent), m_solver(exeDir, ChoosePlaces(exeDir).settingsDir), m_dlgTrend(this), m_hIcon(ApplicationIcon())
+    : QMainWindow(parent),
+      m_solver(exeDir, ChoosePlaces(exeDir).settingsDir),
+      m_dlgTrend(this),
+      m_hIcon(ApplicationIcon()),
+      m_recording([this](QSize size) { return RenderMapView(size); }, [this](const QString& text) { ShowError(text); },
+                  [this] { Action(ID_MAP_RECORD)->setChecked(false); })
 {
     setWindowTitle(QStringLiteral("Tavrio"));
     m_pClientArea = new CClientArea(*this);
@@ -374,7 +379,7 @@ bool CMainDlg::OnClose()
     }
     m_timer.stop();
     m_solver.SaveSettings();
-    EndRecording();
+    m_recording.End();
     return true;
 }
 
@@ -591,44 +596,19 @@ void CMainDlg::OnMapRecord()
 {
     // The check mark follows the recording, whatever the click did to it.
     if (m_recording.IsOpen()) {
-        EndRecording();
+        m_recording.End();
         return;
     }
     Action(ID_MAP_RECORD)->setChecked(false);
     FileDialogRequest request;
     request.save = true;
-    request.filters = QStringList{tr("GIF 动画 (*.gif)"), tr("WebP 动画 (*.webp)")};
-    QString path = prompts.fileDialog(this, request);
+    request.filters = CMapRecording::Filters();
+    const QString path = prompts.fileDialog(this, request);
     if (path.isEmpty())
         return;
-    if (!CAnimationWriter::FormatOf(LocalPath(path)))
-        path += request.filterIndex == 2 ? QStringLiteral(".webp") : QStringLiteral(".gif");
-    if (!m_recording.Begin(LocalPath(path), m_pClientArea->size(), m_timer.interval())) {
-        RecordingFailed();
-        return;
-    }
-    Action(ID_MAP_RECORD)->setChecked(true);
-}
-
-void CMainDlg::RecordFrame()
-{
-    if (m_recording.IsOpen() && !m_recording.AddFrame(RenderMapView(m_recording.Size())))
-        RecordingFailed();
-}
-
-void CMainDlg::EndRecording()
-{
-    if (m_recording.IsOpen() && !m_recording.Finish())
-        RecordingFailed();
-    Action(ID_MAP_RECORD)->setChecked(false);
-}
-
-void CMainDlg::RecordingFailed()
-{
-    Action(ID_MAP_RECORD)->setChecked(false);
-    const int error = m_recording.LastError();
-    ShowError(tr("保存动画失败!") + QLatin1Char('\n') +
-              (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("动画编码失败。")));
+    if (m_recording.Begin(CMapRecording::FilmPath(path, request.filterIndex), m_pClientArea->size(),
+                          m_timer.interval()))
+        Action(ID_MAP_RECORD)->setChecked(true);
 }
 
 void CMainDlg::OnMapImportTsplib()
@@ -810,7 +790,7 @@ void CMainDlg::OnTimer()
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
-    RecordFrame();
+    m_recording.Frame();
 }
 
 QString CMainDlg::RunTitle() const

@@ -1,11 +1,11 @@
 #pragma once
 #include <atomic>
-#include "AnimationWriter.h"
 #include "CoordinateFile.h"
 #include "BoundRun.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "MapEditor.h"
+#include "MapRecording.h"
 #include "Prompts.h"
 #include "Render.h"
 #include "StatusWords.h"
@@ -160,10 +160,6 @@ private:
     // Enables the commands a run refuses only while none runs, and shows
     // the picture-log setting.
     void UpdateRunCommands();
-    // The film of the map view: a frame at every refresh; its end.
-    void RecordFrame();
-    void EndRecording();
-    void RecordingFailed();
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
@@ -179,6 +175,5 @@ private:
     std::size_t m_fittedStatusLength = 0;
     // Set by the worker's picture log when the disk runs short.
     std::atomic<bool> m_pictureLogPaused{false};
-    // At the size the view had when the recording began.
-    CAnimationWriter m_recording;
+    CMapRecording m_recording;
 };

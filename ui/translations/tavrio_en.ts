@@ -212,10 +212,6 @@
         <translation>Record &amp;animation...</translation>
     </message>
     <message>
-        <source>保存动画失败!</source>
-        <translation>Saving the animation failed!</translation>
-    </message>
-    <message>
         <source>磁盘空间不足，图片日志已暂停。</source>
         <translation>The disk is nearly full: the picture log is paused.</translation>
     </message>
@@ -230,10 +226,6 @@
     <message>
         <source>保存图片失败!</source>
         <translation>Saving the picture failed!</translation>
-    </message>
-    <message>
-        <source>动画编码失败。</source>
-        <translation>The animation could not be encoded.</translation>
     </message>
     <message>
         <source>至少需要两个城市。</source>
@@ -416,14 +408,6 @@
         <translation>Opening the map failed!</translation>
     </message>
     <message>
-        <source>GIF 动画 (*.gif)</source>
-        <translation>GIF animation (*.gif)</translation>
-    </message>
-    <message>
-        <source>WebP 动画 (*.webp)</source>
-        <translation>WebP animation (*.webp)</translation>
-    </message>
-    <message>
         <source>第%1行不是有效的城市行</source>
         <translation>Line %1 is not a valid city line</translation>
     </message>
@@ -526,6 +510,25 @@
     <message>
         <source>下界(&amp;L)</source>
         <translation>&amp;Lower bound</translation>
+    </message>
+</context>
+<context>
+    <name>CMapRecording</name>
+    <message>
+        <source>GIF 动画 (*.gif)</source>
+        <translation>GIF animation (*.gif)</translation>
+    </message>
+    <message>
+        <source>WebP 动画 (*.webp)</source>
+        <translation>WebP animation (*.webp)</translation>
+    </message>
+    <message>
+        <source>保存动画失败!</source>
+        <translation>Saving the animation failed!</translation>
+    </message>
+    <message>
+        <source>动画编码失败。</source>
+        <translation>The animation could not be encoded.</translation>
     </message>
 </context>
 <context>
