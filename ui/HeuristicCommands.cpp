@@ -35,14 +35,12 @@ void CMainDlg::OnCalcLinKernighan()
 
 void CMainDlg::OnCalcIteratedLinKernighan()
 {
-    if (Computing())
-        return;
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) {
         m_timer.stop();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         InstallTour(tour);
     };
     if (m_heuristicRun.StartIterated(std::move(view.cities), std::move(view.bestTour), std::random_device()())) {
@@ -53,9 +51,6 @@ void CMainDlg::OnCalcIteratedLinKernighan()
 
 void CMainDlg::StartTourMethod(TourMethod method)
 {
-    // Refused without a word while the search runs, as the map edits are.
-    if (Computing())
-        return;
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;

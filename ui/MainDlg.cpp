@@ -157,16 +157,17 @@ QString TsplibErrorWords(const TsplibError& error)
     return text + pattern;
 }
 
-// The commands a run refuses: disabled while the search or a tour method
-// runs. The start and stop commands keep their own behaviour.
-const int kRefusedWhileRunning[] = {
-    ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,    ID_MAP_EXPORT_TSPLIB,
-    ID_MAP_RANDOM,        ID_MAP_DELETE_CITY,        ID_MAP_CLEAR,   ID_CALC_NEAREST_NEIGHBOUR,
-    ID_MAP_IMPORT_COORDINATES,
-    ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT, ID_CALC_OR_OPT,
-    ID_CALC_LIN_KERNIGHAN, ID_CALC_ITERATED_LIN_KERNIGHAN,
-    // A run reads the settings at its start and writes them at its end.
-    ID_STAT_PICTURE_LOG,
+// How a command meets a run (the search or a tour method) and the current
+// city. The start and stop commands keep their own behaviour.
+enum CommandTraits : unsigned {
+    kFree = 0,
+    // Does nothing while a run lasts, without a word.
+    kRefused = 1,
+    // Disabled while a run lasts, with the reason as its tooltip.
+    kDisabled = 2,
+    kWhileIdle = kRefused | kDisabled,
+    // A new map, a saved one or a new background: no city stays current.
+    kForgetsCity = 4,
 };
 
 QIcon ApplicationIcon()
@@ -183,13 +184,18 @@ QIcon ApplicationIcon()
 CMainDlg::CMainDlg(QWidget* parent) : CMainDlg(ExecutableDirectory(), parent) {}
 
 CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
-    : QMainWindow(parent), m_solver(exeDir, ChoosePlaces(exeDir).settingsDir), m_dlgTrend(this), m_hIcon(ApplicationIcon())
+    : QMainWindow(parent),
+      m_solver(exeDir, ChoosePlaces(exeDir).settingsDir),
+      m_dlgTrend(this),
+      m_hIcon(ApplicationIcon()),
+      m_recording([this](QSize size) { return RenderMapView(size); }, [this](const QString& text) { ShowError(text); },
+                  [this] { Action(ID_MAP_RECORD)->setChecked(false); })
 {
     setWindowTitle(QStringLiteral("Tavrio"));
     m_pClientArea = new CClientArea(*this);
     setCentralWidget(m_pClientArea);
     CreateMenu();
-    const QSize client = FirstClientSize(*this, LongRunStatusText());
+    const QSize client = FirstClientSize(*this, CStatusWords::LongRunStatusText());
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &CMainDlg::OnTimer);
@@ -240,29 +246,40 @@ void CMainDlg::OnInitDialog()
 
 void CMainDlg::CreateMenu()
 {
-    auto add = [this](QMenu* menu, const QString& text, int id, void (CMainDlg::*handler)()) {
+    auto add = [this](QMenu* menu, const QString& text, int id, void (CMainDlg::*handler)(), unsigned traits = kFree) {
         QAction* action = menu->addAction(text);
         action->setData(id);
-        connect(action, &QAction::triggered, this, handler);
+        // The one place where a run refuses a command and a command forgets
+        // the current city.
+        m_commands[id] = [this, handler, traits] {
+            if ((traits & kRefused) && Computing())
+                return;
+            if (traits & kForgetsCity)
+                m_editor.Forget();
+            (this->*handler)();
+        };
+        connect(action, &QAction::triggered, this, [this, id] { m_commands[id](); });
+        if (traits & kDisabled)
+            m_disabledWhileRunning.push_back(id);
         m_actions[id] = action;
         return action;
     };
     QMenuBar* bar = menuBar();
 
     QMenu* map = bar->addMenu(tr("地图(&M)"));
-    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
-    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
-    add(map, tr("导入坐标(&O)..."), ID_MAP_IMPORT_COORDINATES, &CMainDlg::OnMapImportCoordinates);
-    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
+    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen, kWhileIdle | kForgetsCity);
+    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib, kWhileIdle | kForgetsCity);
+    add(map, tr("导入坐标(&O)..."), ID_MAP_IMPORT_COORDINATES, &CMainDlg::OnMapImportCoordinates, kWhileIdle | kForgetsCity);
+    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave, kWhileIdle | kForgetsCity);
     add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
     add(map, tr("录制动画(&A)..."), ID_MAP_RECORD, &CMainDlg::OnMapRecord)->setCheckable(true);
-    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
-    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute);
+    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib, kWhileIdle);
+    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute, kRefused);
     map->addSeparator();
-    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
+    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom, kWhileIdle);
     map->addSeparator();
-    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
-    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
+    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity, kWhileIdle);
+    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear, kWhileIdle);
     map->addSeparator();
     add(map, tr("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
 
@@ -287,22 +304,24 @@ void CMainDlg::CreateMenu()
     }
     Action(ID_CALC_SPEED_FULL)->setChecked(true);
     calc->addSeparator();
-    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour);
-    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy);
-    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve);
+    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour, kWhileIdle);
+    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy, kWhileIdle);
+    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve, kWhileIdle);
     calc->addSeparator();
-    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt);
-    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt);
-    add(calc, tr("Lin-Kernighan优化(&K)"), ID_CALC_LIN_KERNIGHAN, &CMainDlg::OnCalcLinKernighan);
-    add(calc, tr("迭代Lin-Kernighan(&I)"), ID_CALC_ITERATED_LIN_KERNIGHAN, &CMainDlg::OnCalcIteratedLinKernighan);
+    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt, kWhileIdle);
+    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt, kWhileIdle);
+    add(calc, tr("Lin-Kernighan优化(&K)"), ID_CALC_LIN_KERNIGHAN, &CMainDlg::OnCalcLinKernighan, kWhileIdle);
+    add(calc, tr("迭代Lin-Kernighan(&I)"), ID_CALC_ITERATED_LIN_KERNIGHAN, &CMainDlg::OnCalcIteratedLinKernighan, kWhileIdle);
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
     add(stat, tr("下界(&L)"), ID_STAT_BOUND, &CMainDlg::OnStatBound);
-    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog)->setCheckable(true);
+    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog,
+        // A run reads the settings at its start and writes them at its end.
+        kDisabled)->setCheckable(true);
 
     QMenu* bg = bar->addMenu(tr("背景(&B)"));
-    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
+    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet, kForgetsCity);
     bg->addSeparator();
     add(bg, tr("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
 
@@ -317,7 +336,7 @@ void CMainDlg::UpdateRunCommands()
 {
     const bool running = Computing();
     const QString why = tr("计算进行中，此命令暂不可用。");
-    for (const int id : kRefusedWhileRunning) {
+    for (const int id : m_disabledWhileRunning) {
         if (QAction* action = Action(id)) {
             action->setEnabled(!running);
             action->setToolTip(running ? why : QString());
@@ -374,7 +393,7 @@ bool CMainDlg::OnClose()
     }
     m_timer.stop();
     m_solver.SaveSettings();
-    EndRecording();
+    m_recording.End();
     return true;
 }
 
@@ -406,46 +425,9 @@ QImage CMainDlg::RenderMapView(QSize size) const
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
         const SolverView view = ShownView();
-        PaintMapView(painter, view, StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
+        PaintMapView(painter, view, m_status.StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
     }
     return buffer;
-}
-
-std::string CMainDlg::StatusText(const SolverView& view) const
-{
-    return StatusLine(view).toStdString() +
-           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour) +
-           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour) +
-           BoundSuffix(view);
-}
-
-// The solver's status line and title in the window's language: the same
-// values, widths and order, only the words around them translated.
-QString CMainDlg::StatusLine(const SolverView& view) const
-{
-    return StatusLine(view, m_solver.cityCount);
-}
-
-QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
-{
-    const auto f = StatusLineFields(cityCount, view);
-    const auto q = [&f](std::size_t i) { return QString::fromStdString(f[i]); };
-    return tr("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9")
-        .arg(q(0), q(1), q(2), q(3), q(4), q(5), q(6), q(7), q(8));
-}
-
-// The status text of a long run on the largest random map (or a larger one
-// of `cityCount` cities), in the window's language.
-std::string CMainDlg::LongRunStatusText(int cityCount) const
-{
-    const int cities = std::max(cityCount, kMaxCityCount);
-    return StatusLine(LongRunCounters(cities), cities).toStdString();
-}
-
-QString CMainDlg::TitleText(const SolverView& view) const
-{
-    const auto f = TitleFields(view);
-    return tr("第%1代 用时%2").arg(QString::fromStdString(f[0]), QString::fromStdString(f[1]));
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -488,7 +470,7 @@ void CMainDlg::OnKeyDown(const QKeyEvent& event)
 {
     m_leftShift.KeyPress(event.key() == Qt::Key_Shift, event.nativeVirtualKey());
     if (event.key() == Qt::Key_D && LeftShiftDown(event.modifiers()))
-        DeleteCurrentCity();
+        m_commands.at(ID_MAP_DELETE_CITY)();
 }
 
 void CMainDlg::OnKeyUp(const QKeyEvent& event)
@@ -498,21 +480,12 @@ void CMainDlg::OnKeyUp(const QKeyEvent& event)
 
 void CMainDlg::OnMapDeleteCity()
 {
-    DeleteCurrentCity();
-}
-
-void CMainDlg::DeleteCurrentCity()
-{
-    if (Computing())
-        return;
     m_editor.DeleteCurrent();
     Repaint();
 }
 
 void CMainDlg::OnMapClear()
 {
-    if (Computing())
-        return;
     const auto answer = prompts.messageBox(this, QMessageBox::Question, tr("清空"),
                                            tr("是否删除所有城市坐标?"),
                                            QMessageBox::Ok | QMessageBox::Cancel);
@@ -540,16 +513,13 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
         *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
     if (loaded && m_solver.cityCount > kMaxCityCount)
-        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
+        FitStatusStrip(CStatusWords::LongRunStatusText(m_solver.cityCount));
     Repaint();
     return loaded;
 }
 
 void CMainDlg::OnMapOpen()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
@@ -575,9 +545,6 @@ QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix, cons
 
 void CMainDlg::OnMapSave()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
@@ -599,7 +566,7 @@ void CMainDlg::OnMapSavePicture()
     if (size.width() < 1 || size.height() < 1)
         return;
     const SolverView view = m_solver.View();
-    const std::string status = StatusText(view);
+    const std::string status = m_status.StatusText(view);
     const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
     const QImage shownBackground = background ? *background : QImage();
     FileDialogRequest request;
@@ -628,51 +595,23 @@ void CMainDlg::OnMapRecord()
 {
     // The check mark follows the recording, whatever the click did to it.
     if (m_recording.IsOpen()) {
-        EndRecording();
+        m_recording.End();
         return;
     }
     Action(ID_MAP_RECORD)->setChecked(false);
     FileDialogRequest request;
     request.save = true;
-    request.filters = QStringList{tr("GIF 动画 (*.gif)"), tr("WebP 动画 (*.webp)")};
-    QString path = prompts.fileDialog(this, request);
+    request.filters = CMapRecording::Filters();
+    const QString path = prompts.fileDialog(this, request);
     if (path.isEmpty())
         return;
-    if (!CAnimationWriter::FormatOf(LocalPath(path)))
-        path += request.filterIndex == 2 ? QStringLiteral(".webp") : QStringLiteral(".gif");
-    if (!m_recording.Begin(LocalPath(path), m_pClientArea->size(), m_timer.interval())) {
-        RecordingFailed();
-        return;
-    }
-    Action(ID_MAP_RECORD)->setChecked(true);
-}
-
-void CMainDlg::RecordFrame()
-{
-    if (m_recording.IsOpen() && !m_recording.AddFrame(RenderMapView(m_recording.Size())))
-        RecordingFailed();
-}
-
-void CMainDlg::EndRecording()
-{
-    if (m_recording.IsOpen() && !m_recording.Finish())
-        RecordingFailed();
-    Action(ID_MAP_RECORD)->setChecked(false);
-}
-
-void CMainDlg::RecordingFailed()
-{
-    Action(ID_MAP_RECORD)->setChecked(false);
-    const int error = m_recording.LastError();
-    ShowError(tr("保存动画失败!") + QLatin1Char('\n') +
-              (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("动画编码失败。")));
+    if (m_recording.Begin(CMapRecording::FilmPath(path, request.filterIndex), m_pClientArea->size(),
+                          m_timer.interval()))
+        Action(ID_MAP_RECORD)->setChecked(true);
 }
 
 void CMainDlg::OnMapImportTsplib()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -698,8 +637,7 @@ void CMainDlg::OnMapImportTsplib()
     m_coordinates.reset();
     const SolverView view = m_solver.View();
     // The gap is widest right after the import: the run only shortens it.
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   TsplibStatusSuffix(&*m_tsplib, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
@@ -719,8 +657,6 @@ void CMainDlg::FitStatusStrip(const std::string& statusText)
 
 void CMainDlg::OnMapExportTsplib()
 {
-    if (Computing())
-        return;
     const QString path = AskSavePath(QStringLiteral("TSPLIB (*.tsp)"), QStringLiteral("tsp"));
     if (path.isEmpty())
         return;
@@ -733,9 +669,6 @@ void CMainDlg::OnMapExportTsplib()
 
 void CMainDlg::OnMapImportCoordinates()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{tr("坐标文件 (*.csv *.tsv *.txt)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -756,14 +689,13 @@ void CMainDlg::OnMapImportCoordinates()
     m_coordinates = std::move(places);
     m_tsplib.reset();
     const SolverView view = m_solver.View();
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   CoordinateStatusSuffix(&*m_coordinates, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
 void CMainDlg::OnMapExportRoute()
 {
-    if (Computing() || m_solver.cityCount < 1)
+    if (m_solver.cityCount < 1)
         return;
     const SolverView view = m_solver.View();
     const QString path = AskSavePath(tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
@@ -776,8 +708,6 @@ void CMainDlg::OnMapExportRoute()
 
 void CMainDlg::OnMapRandom()
 {
-    if (Computing())
-        return;
     CRandCreateDlg dialog(this);
     dialog.showWarning = [this, &dialog](const QString& text) {
         prompts.messageBox(&dialog, QMessageBox::Warning, QStringLiteral("Tavrio"), text, QMessageBox::Ok);
@@ -825,7 +755,7 @@ void CMainDlg::OnCalcStop()
     if (m_solver.Stop()) {
         m_timer.stop();
         UpdateRunCommands();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         Repaint();
         m_dlgTrend.update();
     } else {
@@ -841,7 +771,7 @@ void CMainDlg::OnTimer()
                            tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
     // The countdown and the length grow during a long run; the strip keeps
     // showing the whole text.
-    const std::string status = StatusText(m_solver.View());
+    const std::string status = m_status.StatusText(m_solver.View());
     if (status.size() > m_fittedStatusLength) {
         m_fittedStatusLength = status.size();
         FitStatusStrip(status);
@@ -849,17 +779,15 @@ void CMainDlg::OnTimer()
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
-    RecordFrame();
+    m_recording.Frame();
 }
 
 QString CMainDlg::RunTitle() const
 {
     if (m_heuristicRun.Iterating())
-        return tr("迭代Lin-Kernighan 扰动%1次 用时%2")
-            .arg(m_heuristicRun.KicksMade())
-            .arg(QString::fromStdString(FormatElapsed(m_heuristicRun.ElapsedMs() / 1000)));
-    const QString title = TitleText(m_solver.View());
-    return m_solver.runControl.IsPaused() ? tr("%1 (已暂停)").arg(title) : title;
+        return CStatusWords::IteratedTitle(m_heuristicRun.KicksMade(), m_heuristicRun.ElapsedMs());
+    const QString title = CStatusWords::TitleText(m_solver.View());
+    return m_solver.runControl.IsPaused() ? CStatusWords::PausedTitle(title) : title;
 }
 
 void CMainDlg::OnCalcPause()
@@ -917,7 +845,6 @@ void CMainDlg::OnStatPictureLog()
 
 void CMainDlg::OnBgSet()
 {
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = BackgroundFilters(QImageReader::supportedImageFormats());
     request.mustExist = true;

@@ -1,13 +1,14 @@
 #pragma once
 #include <atomic>
-#include "AnimationWriter.h"
 #include "CoordinateFile.h"
 #include "BoundRun.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
 #include "MapEditor.h"
+#include "MapRecording.h"
 #include "Prompts.h"
 #include "Render.h"
+#include "StatusWords.h"
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
@@ -66,14 +67,8 @@ public:
     // they speak (status strip, route) only while the map holds them.
     std::optional<CoordinateSet> m_coordinates;
 
-    // The status strip's text: the status line, and the gap to the known
-    // optimum while the map is an imported TSPLIB instance.
-    std::string StatusText(const SolverView& view) const;
-    // The solver's status line and title, worded in the window's language.
-    QString StatusLine(const SolverView& view) const;
-    QString StatusLine(const SolverView& view, int32_t cityCount) const;
-    std::string LongRunStatusText(int cityCount = 0) const;
-    QString TitleText(const SolverView& view) const;
+    // The words of the status strip and the title.
+    const CStatusWords& StatusWords() const { return m_status; }
     // What the map view shows: the solver's view, with the best tour of a
     // running iterated search in place of its own.
     SolverView ShownView() const;
@@ -90,11 +85,18 @@ public:
     // one computed; it speaks only while the map still holds its cities.
     CBoundRun m_boundRun{this};
     std::optional<MapBound> m_bound;
-    // The status strip's suffix for the bound and the tour shown; empty
-    // without a bound of this map.
-    std::string BoundSuffix(const SolverView& view) const;
 
-    // Commands.
+    // The refresh timer's tick, for tests and tools that drive the refresh
+    // themselves.
+    void TickForTest() { OnTimer(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CClientArea;
+
+    // The menu's commands, reached through Action(id).
     void OnMapOpen();
     void OnMapSave();
     void OnMapSavePicture();
@@ -140,10 +142,6 @@ public:
     void OnKeyUp(const QKeyEvent& event);
     void OnSize();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void OnInitDialog();
     void CreateMenu();
     void Repaint();
@@ -154,10 +152,9 @@ private:
     // Replaces the best and elite tours with what the method makes of them.
     void StartTourMethod(TourMethod method);
     void InstallTour(const std::vector<int32_t>& tour);
-    void DeleteCurrentCity();
     bool OnClose();
     void ShowError(const QString& text);
-    // The title of a running search, marked while it is paused.
+    // The title of a running search or of the iterated search.
     QString RunTitle() const;
     // The file a save command writes, through the dialog seam; empty when
     // cancelled.
@@ -168,10 +165,6 @@ private:
     // Enables the commands a run refuses only while none runs, and shows
     // the picture-log setting.
     void UpdateRunCommands();
-    // The film of the map view: a frame at every refresh; its end.
-    void RecordFrame();
-    void EndRecording();
-    void RecordingFailed();
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
@@ -180,12 +173,15 @@ private:
     std::unique_ptr<CX11KeyState> m_x11Keys;
     bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
     CMapEditor m_editor{m_solver};
+    CStatusWords m_status{m_solver, m_tsplib, m_coordinates, m_bound};
     std::map<int, QAction*> m_actions;
+    // Each menu command as the menu gives it, with the guards of its kind.
+    std::map<int, std::function<void()>> m_commands;
+    std::vector<int> m_disabledWhileRunning;
     // The length of the run's status text when the strip's width was last
     // checked.
     std::size_t m_fittedStatusLength = 0;
     // Set by the worker's picture log when the disk runs short.
     std::atomic<bool> m_pictureLogPaused{false};
-    // At the size the view had when the recording began.
-    CAnimationWriter m_recording;
+    CMapRecording m_recording;
 };
