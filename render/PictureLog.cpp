@@ -58,10 +58,10 @@ void SavePictureLog(CTourSolver& solver, const std::string& suffix)
 
     TrendSnapshot best, average;
     solver.ReadSeries(best, average);
-    if (solver.avgSeries)
+    if (solver.HasSeries()) {
         SaveChart(painter, canvas, average, kAverageChartStyle, "平均分", suffix);
-    if (solver.bestSeries)
         SaveChart(painter, canvas, best, kBestChartStyle, "最优分", suffix);
+    }
 }
 
 int FirstFreeSnapshotNumber(const QString& dir)
@@ -145,10 +145,8 @@ void InstallPictureLog(CTourSolver& solver, PictureLogOptions options)
             return;
         }
         QStringList prefixes{QStringLiteral("路径")};
-        if (s.avgSeries)
-            prefixes << QStringLiteral("平均分");
-        if (s.bestSeries)
-            prefixes << QStringLiteral("最优分");
+        if (s.HasSeries())
+            prefixes << QStringLiteral("平均分") << QStringLiteral("最优分");
         const int number = ClaimSnapshotNumber(dir, state->next, prefixes);
         if (number < 0)
             return;

@@ -70,7 +70,7 @@ struct Fixture {
     // Runs exactly `generations` generations with a fixed seed.
     void RunFor(int64_t generations, uint32_t seed)
     {
-        solver->runSeed = seed;
+        solver->runOptions.seed = seed;
         solver->generationLimit = generations;
         solver->Launch();
         solver->Join();

@@ -67,9 +67,11 @@ TEST(MapFile, WritesOneLinePerCityWithTheTourColumn)
 TEST(MapFile, LoadingScoresTheTourAndResetsTheCounters)
 {
     CTourSolver s(TempDir().string() + "/");
-    s.generation = 77;
-    s.bestGeneration = 70;
-    s.elapsed = 12;
+    RunCounters counters = s.Counters();
+    counters.generation = 77;
+    counters.bestGeneration = 70;
+    counters.elapsed = 12;
+    s.SetCountersForTest(counters);
     const std::string path = WriteText("load.map", "0.100000, 0.200000, 2\r\n0.5,0.5,0\n  0.9,   0.3, 1\n\n\n");
     ASSERT_TRUE(Open(s, path));
     ASSERT_EQ(s.cityCount, 3);
@@ -133,8 +135,10 @@ TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
     for (const auto& c : bad) {
         CTourSolver s(TempDir().string() + "/");
         ThreeCities(s);
-        s.bestFitness = 0.5;
-        s.generation = 9;
+        RunCounters counters = s.Counters();
+        counters.bestFitness = 0.5;
+        counters.generation = 9;
+        s.SetCountersForTest(counters);
         EXPECT_FALSE(Open(s, WriteText("bad.map", c.text))) << c.what;
         EXPECT_EQ(s.cityCount, 3) << c.what;
         EXPECT_EQ(s.bestTour[0], 2) << c.what;
@@ -231,7 +235,9 @@ TEST(RandomMap, CitiesKeepTheMarginOnAGridOfTenThousandths)
 {
     CTourSolver s(TempDir().string() + "/");
     s.AddCity(5, 5);
-    s.bestFitness = 0.3;
+    RunCounters counters = s.Counters();
+    counters.bestFitness = 0.3;
+    s.SetCountersForTest(counters);
     CRandom rng(2024);
     ASSERT_TRUE(GenerateRandomMap(s, 500, rng));
     ASSERT_EQ(s.cityCount, 500);

@@ -56,7 +56,7 @@ struct Fixture {
         for (int i = 0; i < cities; ++i)
             solver->AddCity(0.02 + 0.96 * i / cities, 0.1 + 0.8 * ((i * 7) % cities) / cities);
         InstallPictureLog(*solver, std::move(options));
-        solver->runSeed = 5;
+        solver->runOptions.seed = 5;
         solver->generationLimit = generations;
         solver->Launch();
     }
@@ -199,7 +199,7 @@ TEST(PictureLog, ASecondRunGoesOnAfterTheFirstRunsSnapshotsInsteadOfOverwritingT
     const QByteArray before = earliest.readAll();
     earliest.close();
 
-    f.solver->runSeed = 6;  // another run, which draws another map picture
+    f.solver->runOptions.seed = 6;  // another run, which draws another map picture
     f.solver->Launch();
     f.solver->Join();
     const int second = f.solver->catastropheCount;
@@ -358,7 +358,7 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     };
     for (int i = 0; i < 30; ++i)
         f.solver->AddCity(0.02 + 0.96 * i / 30, 0.1 + 0.8 * ((i * 7) % 30) / 30);
-    f.solver->runSeed = 5;
+    f.solver->runOptions.seed = 5;
     f.solver->generationLimit = 60;
     f.solver->Launch();
     QImage canvas(400, 300, QImage::Format_RGB32);

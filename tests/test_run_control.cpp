@@ -54,7 +54,7 @@ struct Search {
         solver->avgSeries = &avg;
         CRandom rng(41);
         GenerateRandomMap(*solver, 50, rng);
-        solver->runSeed = seed;
+        solver->runOptions.seed = seed;
     }
     ~Search()
     {

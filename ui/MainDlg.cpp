@@ -205,8 +205,7 @@ CMainDlg::~CMainDlg()
     m_boundRun.Abandon();
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
-    m_solver.stopRequested = true;
-    m_solver.runControl.Wake();
+    m_solver.RequestStop();
     m_solver.Join();
     m_solver.DetachSeries();
 }
@@ -423,7 +422,7 @@ std::string CMainDlg::StatusText(const SolverView& view) const
 // values, widths and order, only the words around them translated.
 QString CMainDlg::StatusLine(const SolverView& view) const
 {
-    return StatusLine(view, m_solver.cityCount);
+    return StatusLine(view, m_solver.CityCount());
 }
 
 QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
@@ -478,7 +477,7 @@ void CMainDlg::OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers)
     m_nCurCity = m_solver.HitTest(x, y, rx, ry);
     if (m_nCurCity == -1 && LeftShiftDown(modifiers) && !Computing()) {
         m_solver.AddCity(x, y);
-        m_nCurCity = m_solver.cityCount - 1;
+        m_nCurCity = m_solver.CityCount() - 1;
         m_bCaptured = true;
     }
     Repaint();
@@ -506,7 +505,7 @@ void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardMod
     double x, y, rx, ry;
     if (!ToMapUnits(pos, x, y, rx, ry))
         return;
-    if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
+    if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.CityCount() &&
         LeftShiftDown(modifiers) && !m_heuristicRun.Busy()) {
         m_solver.MoveCity(m_nCurCity, x, y);
         Repaint();
@@ -577,8 +576,8 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
     if (!loaded && reason)
         *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
-    if (loaded && m_solver.cityCount > kMaxCityCount)
-        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
+    if (loaded && m_solver.CityCount() > kMaxCityCount)
+        FitStatusStrip(LongRunStatusText(m_solver.CityCount()));
     Repaint();
     return loaded;
 }
@@ -631,7 +630,7 @@ void CMainDlg::OnMapSavePicture()
 {
     // The picture is the view at the moment of the command, before the
     // dialog covers it or a running search moves on.
-    if (m_solver.cityCount < 1)
+    if (m_solver.CityCount() < 1)
         return;
     const QSize size = m_pClientArea->size();
     if (size.width() < 1 || size.height() < 1)
@@ -801,7 +800,7 @@ void CMainDlg::OnMapImportCoordinates()
 
 void CMainDlg::OnMapExportRoute()
 {
-    if (Computing() || m_solver.cityCount < 1)
+    if (Computing() || m_solver.CityCount() < 1)
         return;
     const SolverView view = m_solver.View();
     const QString path = AskSavePath(tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
@@ -846,7 +845,7 @@ void CMainDlg::OnCalcStart()
         wait.Restore();
         UpdateRunCommands();
         QString text = tr("启动计算失败!");
-        if (m_solver.cityCount < 2)
+        if (m_solver.CityCount() < 2)
             text += QLatin1Char('\n') + tr("至少需要两个城市。");
         ShowError(text);
     }
