@@ -31,7 +31,7 @@ std::unique_ptr<RandomMap> ScrambledMap(int n)
     SolverView view = solver.View();
     auto map = std::make_unique<RandomMap>(RandomMap{std::move(view.cities), std::move(view.bestTour)});
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-    Chromosome c{map->bestTour.data(), 0.0, 0};
+    Chromosome c{map->bestTour.data(), 0.0};
     Mutate(c, c, scratch.data(), n, 800, 10, rng);
     return map;
 }
@@ -45,7 +45,7 @@ void BM_Evaluate(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     auto map = ScrambledMap(n);
-    Chromosome c{map->bestTour.data(), 0.0, 0};
+    Chromosome c{map->bestTour.data(), 0.0};
     for (auto _ : state) {
         EvaluateTour(map->cities.data(), n, c);
         benchmark::DoNotOptimize(c.fitness);
@@ -67,7 +67,7 @@ void BM_EvaluateChildren(benchmark::State& state)
     std::vector<CTourEdges> edges(parents);
     CRandom rng(11);
     for (int i = 0; i < parents; ++i) {
-        Chromosome c{tours[i].data(), 0.0, 0};
+        Chromosome c{tours[i].data(), 0.0};
         Mutate(c, c, scratch.data(), n, 20, 10, rng);
         edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
         edges[i].SumPrefix(n);
@@ -107,7 +107,7 @@ void BM_Mutate(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     auto map = ScrambledMap(n);
     std::vector<int32_t> child(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
-    Chromosome parent{map->bestTour.data(), 0.0, 0}, c{child.data(), 0.0, 0};
+    Chromosome parent{map->bestTour.data(), 0.0}, c{child.data(), 0.0};
     CRandom rng(5);
     for (auto _ : state) {
         Mutate(parent, c, scratch.data(), n, 1, 10, rng);
@@ -155,7 +155,7 @@ void BM_Generation(benchmark::State& state)
     struct : CRunSink {
         void Publish(const RunReport&) override {}
         bool StopRequested(int64_t) override { return false; }
-        void SavePictureLog(const std::string&) override {}
+        void SnapshotDue(int32_t) override {}
     } nowhere;
     const int n = static_cast<int>(state.range(0));
     auto map = ScrambledMap(n);

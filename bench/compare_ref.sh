@@ -3,8 +3,25 @@
 # the same map, settings (defaults, picture log off), seed and generations,
 # the two alternating, median of five; peak memory; and whether the final
 # tour and status line are the same.
-# Usage: bench/compare_ref.sh [RUNS]   (TAVRIO=..., TSP_REF=... to choose)
+# Usage: bench/compare_ref.sh [--all] [--threads N] [--cpus LIST] [RUNS]
+#   --all        every size from 50 to 7500 cities, not only three
+#   --threads N  passed to tavrio (default: its own, one per core)
+#   --cpus LIST  both programs run on these cores only (taskset), e.g. 0,1
+#                with --threads 2 for a 2-core machine
+# (TAVRIO=..., TSP_REF=... to choose the programs)
 set -eu
+cases="50 40000 8|500 4000 8|7500 150 50"
+threads=
+pin=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --all) cases="50 40000 8|100 20000 8|200 10000 8|500 4000 8|1000 2000 8|2000 1000 -|5000 300 -|7500 150 50" ;;
+    --threads) threads="--threads $2"; shift ;;
+    --cpus) pin="taskset -c $2"; shift ;;
+    *) break ;;
+    esac
+    shift
+done
 runs=${1:-5}
 . "$(dirname "$0")/find_programs.sh"
 tavrio=$(find_tavrio)
@@ -30,8 +47,11 @@ median() {
 echo "machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) cores, $(uname -sr)"
 echo "tavrio:  $tavrio"
 echo "tsp_ref: $ref"
+echo "options: ${threads:-default threads}${pin:+, $pin}, median of $runs"
 printf '%-22s %10s %10s %8s %6s %12s %12s %6s\n' case "tavrio s" "tsp_ref s" ratio goal "tavrio MB" "tsp_ref MB" same
-for case in "50 40000 4" "500 4000 4" "7500 150 8"; do
+IFS='|'
+for case in $cases; do
+    IFS=' '
     set -- $case
     n=$1 gens=$2 goal=$3
     : > t.times
@@ -39,11 +59,11 @@ for case in "50 40000 4" "500 4000 4" "7500 150 8"; do
     tpeak=0 rpeak=0
     i=0
     while [ "$i" -lt "$runs" ]; do
-        set -- $(timed ./tavrio --batch --random "$n" --seed 7 --generations "$gens" --out tavrio.map)
+        set -- $(timed $pin ./tavrio --batch $threads --random "$n" --seed 7 --generations "$gens" --out tavrio.map)
         echo "$1" >> t.times
         [ "$2" -gt "$tpeak" ] && tpeak=$2
         sed 's/ 用时.*//' out.txt > tavrio.status
-        set -- $(timed "$ref" --random "$n" --rand-seed 7 --seed 7 --generations "$gens" --picture-log 0 --out ref.map)
+        set -- $(timed $pin "$ref" --random "$n" --rand-seed 7 --seed 7 --generations "$gens" --picture-log 0 --out ref.map)
         echo "$1" >> r.times
         [ "$2" -gt "$rpeak" ] && rpeak=$2
         sed -n 's/^status //p' out.txt | sed 's/ 用时.*//' > ref.status
@@ -54,5 +74,5 @@ for case in "50 40000 4" "500 4000 4" "7500 150 8"; do
     t=$(median < t.times)
     r=$(median < r.times)
     awk -v c="$n cities x $gens" -v t="$t" -v r="$r" -v g="$goal" -v tp="$tpeak" -v rp="$rpeak" -v s="$same" \
-        'BEGIN { printf "%-22s %10.3f %10.3f %7.2fx %5sx %12.1f %12.1f %6s\n", c, t, r, r / t, g, tp / 1024, rp / 1024, s }'
+        'BEGIN { printf "%-22s %10.3f %10.3f %7.2fx %6s %12.1f %12.1f %6s\n", c, t, r, r / t, g == "-" ? "-" : g "x", tp / 1024, rp / 1024, s }'
 done

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include <fcntl.h>
@@ -21,24 +19,29 @@ namespace {
 constexpr int kLogWidth = kSnapshotWidth;
 constexpr int kLogHeight = kSnapshotHeight;
 
-void Save(const QImage& image, const std::string& prefix, const std::string& suffix)
+void Save(const QImage& image, const char* prefix, int number)
 {
     // A failed save is ignored: the search goes on either way.
-    image.save(QString::fromStdString(prefix + suffix), "BMP");
+    image.save(SnapshotFileName(QString::fromUtf8(prefix), number), "BMP");
 }
 
 void SaveChart(QPainter& painter, QImage& canvas, const TrendSnapshot& series, const ChartStyle& style,
-               const std::string& prefix, const std::string& suffix)
+               const char* prefix, int number)
 {
     const QRect rect(0, 0, kLogWidth, kLogHeight);
     painter.fillRect(rect, Qt::white);
     DrawStyledChart(painter, series, rect, style);
-    Save(canvas, prefix, suffix);
+    Save(canvas, prefix, number);
 }
 
 }  // namespace
 
-void SavePictureLog(CTourSolver& solver, const std::string& suffix)
+QString SnapshotFileName(const QString& prefix, long long number)
+{
+    return prefix + QString::asprintf("%03lld.bmp", number);
+}
+
+void SavePictureLog(CTourSolver& solver, int number)
 {
     // Fonts need the application's font database.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
@@ -54,19 +57,22 @@ void SavePictureLog(CTourSolver& solver, const std::string& suffix)
     // show the same generation.
     const SolverView view = solver.View();
     PaintMapView(painter, view, FormatStatusLine(view), kLogWidth, kLogHeight, nullptr, -1, -1);
-    Save(canvas, "路径", suffix);
+    Save(canvas, kMapSnapshotName, number);
 
     TrendSnapshot best, average;
     solver.ReadSeries(best, average);
     if (solver.HasSeries()) {
-        SaveChart(painter, canvas, average, kAverageChartStyle, "平均分", suffix);
-        SaveChart(painter, canvas, best, kBestChartStyle, "最优分", suffix);
+        SaveChart(painter, canvas, average, kAverageChartStyle, kAverageSnapshotName, number);
+        SaveChart(painter, canvas, best, kBestChartStyle, kBestSnapshotName, number);
     }
 }
 
 int FirstFreeSnapshotNumber(const QString& dir)
 {
-    static const QRegularExpression name(QStringLiteral("^(路径|平均分|最优分)(\\d+)\\.bmp$"));
+    static const QRegularExpression name(QStringLiteral("^(%1|%2|%3)(\\d+)\\.bmp$")
+                                             .arg(QString::fromUtf8(kMapSnapshotName),
+                                                  QString::fromUtf8(kAverageSnapshotName),
+                                                  QString::fromUtf8(kBestSnapshotName)));
     long long highest = -1;
     for (const QString& file : QDir(dir).entryList(QDir::Files)) {
         const QRegularExpressionMatch match = name.match(file);
@@ -99,8 +105,7 @@ int ClaimSnapshotNumber(const QString& dir, int from, const QStringList& prefixe
         std::vector<QByteArray> created;
         bool taken = false;
         for (const QString& prefix : prefixes) {
-            const QByteArray path = QFile::encodeName(
-                QDir(dir).filePath(prefix + QString::asprintf("%03lld.bmp", number)));
+            const QByteArray path = QFile::encodeName(QDir(dir).filePath(SnapshotFileName(prefix, number)));
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0) {
                 taken = errno == EEXIST;
@@ -129,9 +134,9 @@ void InstallPictureLog(CTourSolver& solver, PictureLogOptions options)
         bool paused = false;
     };
     auto state = std::make_shared<RunState>();
-    solver.pictureLogHook = [state, options](CTourSolver& s, const std::string& suffix) {
+    solver.pictureLogHook = [state, options](CTourSolver& s, int32_t catastrophe) {
         const QString dir = QDir::currentPath();
-        if (std::atoi(suffix.c_str()) == 0) {
+        if (catastrophe == 0) {
             state->next = FirstFreeSnapshotNumber(dir);
             state->paused = false;
         }
@@ -144,15 +149,13 @@ void InstallPictureLog(CTourSolver& solver, PictureLogOptions options)
                 options.onPaused();
             return;
         }
-        QStringList prefixes{QStringLiteral("路径")};
+        QStringList prefixes{QString::fromUtf8(kMapSnapshotName)};
         if (s.HasSeries())
-            prefixes << QStringLiteral("平均分") << QStringLiteral("最优分");
+            prefixes << QString::fromUtf8(kAverageSnapshotName) << QString::fromUtf8(kBestSnapshotName);
         const int number = ClaimSnapshotNumber(dir, state->next, prefixes);
         if (number < 0)
             return;
         state->next = number + 1;
-        char numbered[32];
-        std::snprintf(numbered, sizeof numbered, "%03d.bmp", number);
-        SavePictureLog(s, numbered);
+        SavePictureLog(s, number);
     };
 }

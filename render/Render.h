@@ -63,13 +63,21 @@ void DrawStyledChart(QPainter& painter, const TrendSnapshot& series, const QRect
 inline constexpr int kSnapshotWidth = 880;
 inline constexpr int kSnapshotHeight = 660;
 
-// Renders and saves the three snapshot bitmaps "路径<suffix>",
-// "平均分<suffix>" and "最优分<suffix>" (880 x 660 BMP) in the current
-// directory; every failure is ignored, and a series the solver does not
-// point at has no chart file. Runs on the worker thread. Needs a
-// QGuiApplication (fonts); without one nothing is drawn or saved, so a
-// program without a window creates one, e.g. with the "offscreen" platform.
-void SavePictureLog(CTourSolver& solver, const std::string& suffix);
+// The snapshots' names start with these, in every language: the map, the
+// average score's chart and the best score's chart.
+inline constexpr char kMapSnapshotName[] = "路径";
+inline constexpr char kAverageSnapshotName[] = "平均分";
+inline constexpr char kBestSnapshotName[] = "最优分";
+// "<prefix>NNN.bmp": the number with at least three digits.
+QString SnapshotFileName(const QString& prefix, long long number);
+
+// Renders and saves the three snapshot bitmaps of `number` (880 x 660 BMP,
+// named by SnapshotFileName) in the current directory; every failure is
+// ignored, and a series the solver does not point at has no chart file.
+// Runs on the worker thread. Needs a QGuiApplication (fonts); without one
+// nothing is drawn or saved, so a program without a window creates one,
+// e.g. with the "offscreen" platform.
+void SavePictureLog(CTourSolver& solver, int number);
 
 // The room on a file system, in bytes.
 struct DiskRoom {

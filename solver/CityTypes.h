@@ -16,7 +16,6 @@ struct CityPos {
 struct Chromosome {
     int32_t* tour = nullptr;
     double fitness = 0.0;
-    int32_t weight = 0;
 };
 
 // Euclidean distance, written out so every build gives the same bits.

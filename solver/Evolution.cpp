@@ -96,7 +96,7 @@ bool EvolutionRun::Allocate()
 
 void EvolutionRun::EvaluateMember(Member& member)
 {
-    Chromosome c{Tour(member), member.fitness, 0};
+    Chromosome c{Tour(member), member.fitness};
     EvaluateTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
@@ -104,7 +104,7 @@ void EvolutionRun::EvaluateMember(Member& member)
 
 void EvolutionRun::ImproveMember(Member& member)
 {
-    Chromosome c{Tour(member), member.fitness, 0};
+    Chromosome c{Tour(member), member.fitness};
     ImproveTour(cities, n, c);
     member.fitness = c.fitness;
     edgesValid[member.buffer] = kEdgesNone;
@@ -112,8 +112,8 @@ void EvolutionRun::ImproveMember(Member& member)
 
 void EvolutionRun::MutateMember(Member& from, Member& to, int k)
 {
-    Chromosome parent{Tour(from), from.fitness, 0};
-    Chromosome child{Tour(to), to.fitness, 0};
+    Chromosome parent{Tour(from), from.fitness};
+    Chromosome child{Tour(to), to.fitness};
     Mutate(parent, child, scratch.get(), n, k, settings.maxTransfer, rng);
     edgesValid[to.buffer] = kEdgesNone;
 }
@@ -258,6 +258,25 @@ void EvolutionRun::Run()
     helper.Stop();
 }
 
+// Slots 1 .. seedCount - 1 become the elite after `operations` random
+// operations each; genBest and bestSlot name the best of all seeds. Returns
+// the seeds' fitness sum in slot order.
+double EvolutionRun::SeedFromElite(int operations)
+{
+    double sum = genBest = pop[0].fitness;
+    bestSlot = 0;
+    for (int i = 1; i < seedCount; ++i) {
+        MutateMember(pop[0], pop[i], operations);
+        EvaluateMember(pop[i]);
+        sum += pop[i].fitness;
+        if (pop[i].fitness > genBest) {
+            genBest = pop[i].fitness;
+            bestSlot = i;
+        }
+    }
+    return sum;
+}
+
 bool EvolutionRun::Begin()
 {
     start = options.clock();
@@ -270,18 +289,7 @@ bool EvolutionRun::Begin()
     counters.bestFitness = pop[0].fitness;
     counters.bestGeneration = counters.generation;
     counters.catastropheCountdown = settings.catastropheInit;
-    genBest = fitnessSum = pop[0].fitness;
-    bestSlot = 0;
-
-    for (int i = 1; i < seedCount; ++i) {
-        MutateMember(pop[0], pop[i], counters.catastropheCountdown);
-        EvaluateMember(pop[i]);
-        fitnessSum += pop[i].fitness;
-        if (pop[i].fitness > genBest) {
-            genBest = pop[i].fitness;
-            bestSlot = i;
-        }
-    }
+    fitnessSum = SeedFromElite(counters.catastropheCountdown);
     if (bestSlot != 0) {
         std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
@@ -303,16 +311,15 @@ bool EvolutionRun::Begin()
 void EvolutionRun::Generation()
 {
     const SolverSettings& cfg = settings;
-    // 1. Breeding.
     Breed();
 
-    // 2. Statistics.
+    // The generation's figures, before the elite or a catastrophe changes them.
     counters.averageFitness = fitnessSum / live;
     due.samples = true;
     due.averageSample = counters.averageFitness;
     due.bestSample = genBest;
 
-    // 3. Elite and countdown.
+    // A better child becomes the elite; otherwise the countdown runs on.
     if (bestSlot != 0) {
         std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
@@ -341,7 +348,7 @@ void EvolutionRun::Generation()
         }
     }
 
-    // 5, 6. Weights and culling.
+    // Back to seedCount members by the weighted roulette.
     if (live > seedCount)
         Cull();
     // Survivors that are unwritten children get their buffers now; they are
@@ -350,7 +357,6 @@ void EvolutionRun::Generation()
         if (pop[i].buffer < 0)
             pop[i].buffer = TakeBuffer();
 
-    // 7.
     ++counters.generation;
     counters.elapsed = static_cast<int64_t>(options.clock() - start);
     Publish();
@@ -435,9 +441,7 @@ void EvolutionRun::Catastrophe()
         // The snapshot shows this generation as it stands.
         counters.catastropheCountdown = countdownSpan;
         Publish();
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, "%03d.bmp", counters.catastropheCount);
-        sink.SavePictureLog(suffix);
+        sink.SnapshotDue(counters.catastropheCount);
     }
     Reseed(static_cast<uint32_t>(counters.catastropheCount) + 1u);
     ++counters.catastropheCount;
@@ -448,15 +452,7 @@ void EvolutionRun::Catastrophe()
     // still hold tours of their own to overwrite.
     MutateMember(pop[0], pop[0], 20);
     EvaluateMember(pop[0]);
-    genBest = pop[0].fitness;
-    for (int i = 1; i < seedCount; ++i) {
-        MutateMember(pop[0], pop[i], 20);
-        EvaluateMember(pop[i]);
-        if (pop[i].fitness > genBest) {
-            genBest = pop[i].fitness;
-            bestSlot = i;
-        }
-    }
+    SeedFromElite(20);
     if (bestSlot != 0) {
         std::swap(pop[0], pop[bestSlot]);
         bestSlot = 0;
@@ -537,7 +533,11 @@ public:
         const int64_t limit = m_solver.generationLimit.load();
         return m_stopRequested.load() || (limit > 0 && generation > limit);
     }
-    void SavePictureLog(const std::string& suffix) override { m_solver.SavePictureLog(suffix); }
+    void SnapshotDue(int32_t catastrophe) override
+    {
+        if (m_solver.pictureLogHook)
+            m_solver.pictureLogHook(m_solver, catastrophe);
+    }
     void GenerationDone(int64_t completed) override
     {
         if (m_solver.generationHook)

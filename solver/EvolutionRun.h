@@ -76,6 +76,7 @@ private:
     // The elite (and, if `alsoBest`, the best tour) changed this generation.
     void NewElite(bool alsoBest);
     void Publish();
+    double SeedFromElite(int operations);
     void Breed();
     void Catastrophe();
     void Cull();

@@ -64,8 +64,9 @@ public:
     // Asked before the first generation and after each one, with the
     // generation counter as it then stands.
     virtual bool StopRequested(int64_t generation) = 0;
-    // At a catastrophe with the picture log on, after a Publish.
-    virtual void SavePictureLog(const std::string& suffix) = 0;
+    // At a catastrophe with the picture log on, after a Publish; the run
+    // numbers its catastrophes from 0.
+    virtual void SnapshotDue(int32_t catastrophe) = 0;
     // Once the run is set up (0) and after every generation, with the
     // number of generations completed; the state is published by then.
     virtual void GenerationDone(int64_t completed) { (void)completed; }

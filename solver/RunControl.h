@@ -27,7 +27,9 @@ public:
     void Wake();
 
     enum class Wait { None, Interval, Paused };
-    // What the worker is waiting for right now.
+    // What the worker is waiting for right now. Only tests ask: they wait
+    // for a run to be held before they step or pace it; the program itself
+    // never needs to know.
     Wait WorkerWaits() const;
 
     // The worker, once a generation is published and before the next is

@@ -178,12 +178,6 @@ void CTourSolver::RequestStop()
     runControl.Wake();
 }
 
-void CTourSolver::SavePictureLog(const std::string& suffix)
-{
-    if (pictureLogHook)
-        pictureLogHook(*this, suffix);
-}
-
 void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
 {
     best.Allocate(width);

@@ -83,7 +83,6 @@ public:
     // first run and at every catastrophe, kept across runs; unset before
     // this solver's first run. Read it once no worker runs.
     std::optional<int32_t> CountdownSpan() const { return countdownSpan; }
-    void SavePictureLog(const std::string& suffix);
     // Sizes and names the two series of the trend chart (two buckets per
     // unit of `width`) and feeds them from now on; Detach stops that.
     void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
@@ -114,8 +113,9 @@ public:
     // Switches the picture log on or off for the runs, whatever
     // "setting.cfg" says, without writing it there.
     std::optional<bool> pictureLogOverride;
-    // Installed by the application: draws and saves the three snapshots.
-    std::function<void(CTourSolver&, const std::string&)> pictureLogHook;
+    // Installed by the application: draws and saves the three snapshots of
+    // catastrophe number `catastrophe` of a run (0, 1, 2, ...).
+    std::function<void(CTourSolver&, int32_t catastrophe)> pictureLogHook;
     // Pause, single steps and pace of the worker; lasts as long as the solver.
     CRunControl runControl;
     // Called on the worker once the run is set up and after every

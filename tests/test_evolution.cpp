@@ -293,25 +293,25 @@ TEST(Evolution, NoChildrenMeansEveryGenerationCountsDown)
     EXPECT_GT(f.solver->catastropheCount, 0);
 }
 
-TEST(Evolution, PictureLogHookGetsNumberedSuffixesOnTheWorker)
+TEST(Evolution, PictureLogHookGetsTheCatastrophesNumbersOnTheWorker)
 {
     const std::string settings =
         "种子数量 = 2\n子女数量 = 2\n最大转移数 = 3\n灾变初始值 = 1\n灾变倍增值 = 1.0\n图片日志 = TRUE\n";
     Fixture f(settings);
     f.RandomMap(10, 1);
-    std::vector<std::string> suffixes;
+    std::vector<int32_t> numbers;
     std::thread::id caller;
-    f.solver->pictureLogHook = [&](CTourSolver& s, const std::string& suffix) {
-        suffixes.push_back(suffix);
+    f.solver->pictureLogHook = [&](CTourSolver& s, int32_t catastrophe) {
+        numbers.push_back(catastrophe);
         caller = std::this_thread::get_id();
         EXPECT_TRUE(s.IsRunning());
     };
     f.RunFor(100, 4);
-    ASSERT_GE(suffixes.size(), 2u);
-    EXPECT_EQ(suffixes[0], "000.bmp");
-    EXPECT_EQ(suffixes[1], "001.bmp");
+    ASSERT_GE(numbers.size(), 2u);
+    for (std::size_t k = 0; k < numbers.size(); ++k)
+        EXPECT_EQ(numbers[k], static_cast<int32_t>(k));
     EXPECT_NE(caller, std::this_thread::get_id());
-    EXPECT_EQ(static_cast<int>(suffixes.size()), f.solver->catastropheCount);
+    EXPECT_EQ(static_cast<int>(numbers.size()), f.solver->catastropheCount);
 }
 
 TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
@@ -342,7 +342,7 @@ TEST(Evolution, EachReadShowsOneGenerationWhole)
     for (int i = 0; i < 300; ++i) {
         const SolverView v = f.solver->View();
         std::vector<int32_t> tour = v.bestTour;
-        Chromosome c{tour.data(), 0.0, 0};
+        Chromosome c{tour.data(), 0.0};
         f.solver->Evaluate(c);
         ASSERT_EQ(c.fitness, v.bestFitness) << "read " << i;
         ASSERT_LE(v.bestGeneration, v.generation);
@@ -449,7 +449,7 @@ struct RecordingSink : CRunSink {
     std::vector<RunCounters> reports;
     void Publish(const RunReport& report) override { reports.push_back(report.counters); }
     bool StopRequested(int64_t) override { return false; }
-    void SavePictureLog(const std::string&) override {}
+    void SnapshotDue(int32_t) override {}
 };
 
 bool SameCounters(const std::vector<RunCounters>& a, const std::vector<RunCounters>& b)

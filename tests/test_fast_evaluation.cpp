@@ -37,7 +37,7 @@ std::vector<int32_t> ScrambledTour(int n, CRandom& rng)
 {
     std::vector<int32_t> tour(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
     std::iota(tour.begin(), tour.end(), 0);
-    Chromosome c{tour.data(), 0.0, 0};
+    Chromosome c{tour.data(), 0.0};
     Mutate(c, c, scratch.data(), n, 3 * n, n, rng);
     return tour;
 }
@@ -217,7 +217,7 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
         const std::vector<int32_t> parent = ScrambledTour(n, rng);
         ASSERT_TRUE(solver.ReplaceMap(cities, parent));
         const CTourEdges edges = EdgesOf(cities, parent.data(), n);
-        Chromosome whole{const_cast<int32_t*>(parent.data()), 0.0, 0};
+        Chromosome whole{const_cast<int32_t*>(parent.data()), 0.0};
         solver.Evaluate(whole);
         ASSERT_EQ(FitnessOfLength(edges.Length()), whole.fitness) << "n=" << n;
 
@@ -229,7 +229,7 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
         for (const MutationOp& op : ops) {
             std::vector<int32_t> child = parent;
             ApplyMutation(child.data(), scratch.data(), n, op);
-            Chromosome c{child.data(), 0.0, 0};
+            Chromosome c{child.data(), 0.0};
             solver.Evaluate(c);
             expected.push_back(c.fitness);
             jobs.push_back(ChildJob{parent.data(), &edges, op});

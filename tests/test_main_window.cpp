@@ -942,7 +942,7 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     ReopenWithSnapshotsEveryFewGenerations();
     std::atomic<int> entered{0};
     std::atomic<bool> release{false};
-    Solver().pictureLogHook = [&](CTourSolver&, const std::string&) {
+    Solver().pictureLogHook = [&](CTourSolver&, int32_t) {
         if (++entered == 1)
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

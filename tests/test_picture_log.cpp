@@ -83,7 +83,7 @@ TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
         f.best.AddSample(v + 0.5);
         f.avg.AddSample(v);
     }
-    SavePictureLog(*f.solver, "000.bmp");
+    SavePictureLog(*f.solver, 0);
 
     const QImage map = f.Load("路径000.bmp");
     ASSERT_FALSE(map.isNull());
@@ -126,9 +126,9 @@ TEST(PictureLog, ShowsNoMarksAndTheEliteTourOnlyAfterTheFirstCatastrophe)
     f.solver->eliteTour[3] = 2;
     f.solver->running = true;  // as during the run that calls it
     f.solver->catastropheCount = 0;
-    SavePictureLog(*f.solver, "000.bmp");
+    SavePictureLog(*f.solver, 0);
     f.solver->catastropheCount = 1;
-    SavePictureLog(*f.solver, "001.bmp");
+    SavePictureLog(*f.solver, 1);
     f.solver->running = false;
 
     const QImage first = f.Load("路径000.bmp");
@@ -149,7 +149,7 @@ TEST(PictureLog, AFailedSaveDoesNotKeepTheOthersFromBeingWritten)
     Fixture f(kQuietSettings);
     f.solver->AddCity(0.5, 0.5);
     ASSERT_TRUE(QDir(f.dir.path()).mkdir("路径000.bmp"));  // the map file cannot be created
-    SavePictureLog(*f.solver, "000.bmp");
+    SavePictureLog(*f.solver, 0);
     EXPECT_TRUE(QFileInfo(f.dir.filePath("路径000.bmp")).isDir());
     EXPECT_FALSE(f.Load("平均分000.bmp").isNull());
     EXPECT_FALSE(f.Load("最优分000.bmp").isNull());
@@ -160,7 +160,7 @@ TEST(PictureLog, ASeriesTheSolverDoesNotPointAtHasNoFile)
     Fixture f(kQuietSettings);
     f.solver->AddCity(0.5, 0.5);
     f.solver->avgSeries = nullptr;
-    SavePictureLog(*f.solver, "007.bmp");
+    SavePictureLog(*f.solver, 7);
     EXPECT_FALSE(f.Load("路径007.bmp").isNull());
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("平均分007.bmp")));
     EXPECT_FALSE(f.Load("最优分007.bmp").isNull());
@@ -306,9 +306,8 @@ TEST(PictureLog, TwoRunsInOneFolderAtOnceNeverWriteTheSameSnapshot)
     InstallPictureLog(*f.solver);
     InstallPictureLog(other);
     for (int k = 0; k < 3; ++k) {
-        const std::string suffix = QString::asprintf("%03d.bmp", k).toStdString();
-        f.solver->pictureLogHook(*f.solver, suffix);
-        other.pictureLogHook(other, suffix);
+        f.solver->pictureLogHook(*f.solver, k);
+        other.pictureLogHook(other, k);
     }
     EXPECT_EQ(f.SnapshotFiles(), 18);
     for (int k = 0; k < 6; ++k)
@@ -347,12 +346,12 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     std::atomic<int> paintsBegunDuringSnapshots{0};
     int snapshots = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    f.solver->pictureLogHook = [&](CTourSolver& s, const std::string& suffix) {
+    f.solver->pictureLogHook = [&](CTourSolver& s, int32_t catastrophe) {
         const int before = paintsBegunDuringSnapshots;
         snapshotting = true;
         while (paintsBegunDuringSnapshots == before && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        SavePictureLog(s, suffix);
+        SavePictureLog(s, catastrophe);
         snapshotting = false;
         ++snapshots;
     };

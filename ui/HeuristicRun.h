@@ -1,27 +1,17 @@
 #pragma once
+#include "BackgroundRun.h"
 #include "TourMethods.h"
-
-#include <QElapsedTimer>
-#include <QObject>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
-class QWidget;
-
-// Runs one tour method on a copy of the map off the user-interface thread:
-// a busy cursor meanwhile, a progress dialog once it takes longer than half
-// a second, and the result handed back on the user-interface thread unless
-// the run was cancelled. The iterated Lin–Kernighan search runs the same
+// Runs one tour method on a copy of the map off the user-interface thread,
+// as a background run does. The iterated Lin–Kernighan search runs the same
 // way, without cursor or dialog, until stopped; its best tour so far can be
 // read meanwhile and is handed back when it stops.
-class CHeuristicRun : public QObject {
+class CHeuristicRun : public CBackgroundRun {
     Q_OBJECT
 public:
     explicit CHeuristicRun(QWidget* window);
@@ -36,10 +26,7 @@ public:
     bool Start(TourMethod method, std::vector<CityPos> cities, std::vector<int32_t> tour, int startCity);
     // False when a run is already going.
     bool StartIterated(std::vector<CityPos> cities, std::vector<int32_t> tour, uint32_t seed);
-    bool Busy() const { return m_worker.joinable(); }
     bool Iterating() const { return Busy() && m_iterated; }
-    // The result, if any, is dropped; the run ends soon after.
-    void Cancel();
     // Ends an iterated search and waits for it; its best tour is handed back
     // before this returns.
     void Stop();
@@ -47,29 +34,13 @@ public:
     // none runs or it has not begun.
     bool BestSoFar(std::vector<int32_t>& tour, double& length) const;
     long long KicksMade() const { return m_kicks.load(); }
-    qint64 ElapsedMs() const { return m_clock.elapsed(); }
-    // Cancels and waits for the worker; nothing is handed back.
-    void Abandon();
-    QProgressDialog* ProgressDialog() const { return m_progress; }
 
 private:
-    void Launch(std::function<bool()> work);
-    void Finish(unsigned run);
-    void Poll();
+    QString ProgressLabel() const override;
+    void HandBack(bool keep) override;
+    void Release() override;
 
-    QWidget* m_window;
-    std::thread m_worker;
-    std::atomic<bool> m_cancel{false};
-    std::atomic<int> m_permille{0};
-    bool m_done = false;
-    // Set by the worker as its last act: the result may be taken.
-    std::atomic<bool> m_finished{false};
-    // Set by Cancel and Abandon: whatever the worker returns is dropped.
-    bool m_drop = false;
     bool m_iterated = false;
-    // Counts the runs, so a hand-back queued by one that was stopped and
-    // joined meanwhile is not taken for the next one's.
-    unsigned m_run = 0;
     std::atomic<long long> m_kicks{0};
     // The iterated search's best tour, written by the worker whenever the
     // search reports a better one and copied out by the window at its
@@ -79,7 +50,4 @@ private:
     double m_bestLength = 0.0;
     std::vector<CityPos> m_cities;
     std::vector<int32_t> m_tour;
-    QPointer<QProgressDialog> m_progress;
-    QTimer m_poll;
-    QElapsedTimer m_clock;
 };

@@ -326,7 +326,10 @@ void CMainDlg::UpdateRunCommands()
             action->setStatusTip(running ? why : QString());
         }
     }
-    Action(ID_STAT_PICTURE_LOG)->setChecked(GlobalSettings().pictureLog);
+    // A run's worker loads the settings as it sets up, so they are read
+    // only while none runs; the command is disabled meanwhile anyway.
+    if (!running)
+        Action(ID_STAT_PICTURE_LOG)->setChecked(GlobalSettings().pictureLog);
 }
 
 QAction* CMainDlg::Action(int commandId) const

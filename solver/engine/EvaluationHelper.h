@@ -52,7 +52,8 @@ public:
                     const ChildJob& elite, int eliteChildren, double* eliteFitness);
     uint32_t EndDraws(bool& eliteDone);
     // Between BeginDraws and EndDraws: whether a helper has taken the
-    // draws (EndDraws then waits for them and the elite's children).
+    // draws (EndDraws then waits for them and the elite's children). Only
+    // tests ask, to make sure the helper's path is the one they check.
     bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) != kDrawsPosted; }
 
 private:

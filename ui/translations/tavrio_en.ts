@@ -25,14 +25,17 @@
     </message>
 </context>
 <context>
+    <name>CBackgroundRun</name>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
     <name>CBoundRun</name>
     <message>
         <source>正在计算下界...</source>
         <translation>Computing the lower bound...</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
 </context>
 <context>
@@ -40,10 +43,6 @@
     <message>
         <source>正在计算路径...</source>
         <translation>Computing the tour...</translation>
-    </message>
-    <message>
-        <source>取消</source>
-        <translation>Cancel</translation>
     </message>
 </context>
 <context>
