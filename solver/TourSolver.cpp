@@ -164,14 +164,6 @@ void CTourSolver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
     m_handOver.ReadSeries(best, average);
 }
 
-bool CTourSolver::SetCountersForTest(const RunCounters& counters)
-{
-    if (IsFrozen())
-        return false;
-    m_handOver.Edit([&](SolverState& s) { s.counters = counters; });
-    return true;
-}
-
 void CTourSolver::RequestStop()
 {
     stopRequested = true;

@@ -48,6 +48,8 @@ public:
     bool Clear();
     int HitTest(double x, double y, double rx, double ry) const;
     int32_t CityCount() const { return m_handOver.Unlocked().cityCount; }
+    // The cities there is room for before the arrays grow (by ten).
+    int32_t Capacity() const { return m_handOver.Unlocked().capacity; }
     std::string GetExeDir() const { return exeDir; }
 
     // Tour length from the positions (no distance matrix: children are
@@ -122,10 +124,9 @@ public:
     // generation, with the number of generations completed (0, 1, 2, ...);
     // the run waits for it, so it sees the published state settled.
     std::function<void(CTourSolver&, int64_t)> generationHook;
-    // Test seam: shows `counters` as a run would have left them, so a test
-    // can word any status line without running the search that far. Refused
-    // while the set is frozen.
-    bool SetCountersForTest(const RunCounters& counters);
+    // Test seam: hands `report` over as a run's worker does, so a test can
+    // show any counters and tours without running the search that far.
+    void PublishForTest(const RunReport& report) { m_handOver.Publish(report); }
 
 private:
     void EvolveThreadProc();

@@ -108,7 +108,7 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
         counters.generation = 55;
         counters.bestGeneration = 44;
         counters.elapsed = 33;
-        Solver().SetCountersForTest(counters);
+        Solver().PublishForTest({counters});
         const SolverView before = Solver().View();
         const QImage shown = Grab();
         m_dlg->Action(id)->trigger();
@@ -296,7 +296,7 @@ TEST_F(HeuristicCommandsTest, TheIteratedSearchIsShownWhileItRunsAndStoppingInst
     counters.generation = 55;
     counters.bestGeneration = 44;
     counters.elapsed = 33;
-    Solver().SetCountersForTest(counters);
+    Solver().PublishForTest({counters});
     const SolverView before = Solver().View();
     const QImage strip = StatusStrip(Grab());
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
@@ -398,7 +398,7 @@ TEST_F(HeuristicCommandsTest, OnAMapTooSmallToKickTheIteratedSearchEndsByItselfA
     const SolverView before = Solver().View();
     RunCounters counters = Solver().Counters();
     counters.generation = 55;
-    Solver().SetCountersForTest(counters);
+    Solver().PublishForTest({counters});
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Run().Busy(); }, 20000));
     QApplication::processEvents();

@@ -453,7 +453,7 @@ TEST(TourMethods, ReplaceTourInstallsBothToursAndResetsTheCountersAsLoadingDoes)
     counters.generation = 40;
     counters.bestGeneration = 30;
     counters.elapsed = 99;
-    s.SetCountersForTest(counters);
+    s.PublishForTest({counters});
     ASSERT_TRUE(s.ReplaceTour({0, 2, 1, 3}));
     const SolverView v = s.View();
     EXPECT_EQ(v.bestTour, (std::vector<int32_t>{0, 2, 1, 3}));

@@ -102,7 +102,7 @@ public:
         counters.catastropheCount = 0;
         counters.averageFitness = 0.04;
         counters.elapsed = 93784;
-        s.SetCountersForTest(counters);
+        s.PublishForTest({counters});
     }
 
     QTemporaryDir m_dir;
@@ -369,7 +369,7 @@ TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLangu
         counters.catastropheCountdown = 1053158278;
         counters.catastropheCount = 118;
         counters.elapsed = 9 * 86400 + 86399;
-        s.SetCountersForTest(counters);
+        s.PublishForTest({counters});
         const std::string status = w.dlg->StatusText(s.View());
         ASSERT_NE(status.find("1053158278"), std::string::npos) << status;
         w.dlg->show();

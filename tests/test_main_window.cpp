@@ -1200,7 +1200,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     Click({70, 90}, Qt::ShiftModifier);
     Click({350, 200}, Qt::ShiftModifier);
     Click({600, 50}, Qt::ShiftModifier);
-    const std::vector<CityPos> saved(Solver().View().cities.begin(), Solver().View().cities.begin() + 3);
+    const std::vector<CityPos> saved = Solver().View().cities;
 
     chosenPath = Path("tour.map");
     m_dlg->Action(ID_MAP_SAVE)->trigger();
@@ -1330,8 +1330,9 @@ TEST_F(MainWindowTest, RandomMapReplacesTheCitiesWithTheChosenNumberInsideTheMar
     EXPECT_EQ(shownDefault, "500");
     ASSERT_EQ(Solver().CityCount(), 500);
     EXPECT_EQ(m_dlg->m_nCurCity, 0);  // left as it was
+    const SolverView v = Solver().View();
     for (int i = 0; i < 500; ++i) {
-        const CityPos& c = Solver().View().cities[i];
+        const CityPos& c = v.cities[i];
         ASSERT_GE(c.x, 0.01 - 1e-12);
         ASSERT_LE(c.x, 0.9899 + 1e-12);
         ASSERT_GE(c.y, 0.01 - 1e-12);

@@ -32,7 +32,7 @@ TEST(StatusText, StatusLineAndTitleOfTheWorkedExample)
     counters.catastropheCount = 0;
     counters.averageFitness = 0.04;
     counters.elapsed = 93784;
-    s.SetCountersForTest(counters);
+    s.PublishForTest({counters});
     EXPECT_EQ(s.FormatStatusLine(),
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
               "群体平均分0.040000 用时1-02:03:04");
@@ -51,7 +51,7 @@ TEST(StatusText, FreshSolverAndWideValues)
         s.AddCity(0, 0);
     RunCounters counters = s.Counters();
     counters.bestFitness = 100000.0;
-    s.SetCountersForTest(counters);
+    s.PublishForTest({counters});
     const std::string line = s.FormatStatusLine();
     EXPECT_EQ(line.rfind("1234个城市", 0), 0u);
     EXPECT_NE(line.find("里程0.000010 "), std::string::npos);
@@ -114,7 +114,7 @@ TEST(StatusText, NumbersIgnoreTheUserLocale)
         s.AddCity(0.5, 0);
         RunCounters counters = s.Counters();
         counters.averageFitness = 0.25;
-        s.SetCountersForTest(counters);
+        s.PublishForTest({counters});
         const std::string line = s.FormatStatusLine();
         EXPECT_NE(line.find("分数1.000000 里程1.000000 "), std::string::npos) << line;
         EXPECT_NE(line.find("群体平均分0.250000 "), std::string::npos) << line;
