@@ -14,8 +14,6 @@
 #include <optional>
 #include <string>
 
-// The trend window, CTrendDlg, is declared in TrendDlg.h.
-
 // The one font of every drawing: 12 pixels high, normal weight, a Song face.
 QFont TavrioFont();
 

@@ -10,8 +10,9 @@
 #include <optional>
 
 // The translucent tool window with the charts of the best and the average
-// score. It owns both series; the main window allocates and names them and
-// points the solver at them. Closing it (close box, Esc, Enter) only hides it.
+// score. It owns both series; the main window has the solver size and name
+// them and feed them (AttachSeries). Closing it (close box, Esc, Enter) only
+// hides it.
 class CTrendDlg : public QDialog {
     Q_OBJECT
 public:

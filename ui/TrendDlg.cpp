@@ -9,8 +9,8 @@
 
 namespace {
 
-// The series keep the names the main window gives them, which the picture
-// log writes as they are; this window shows them in the user's language.
+// The series keep the names the solver gives them, which the picture log
+// draws as they are; this window shows them in the user's language.
 [[maybe_unused]] const char* const kSeriesNames[] = {QT_TRANSLATE_NOOP("CTrendDlg", "最优分"),
                                                      QT_TRANSLATE_NOOP("CTrendDlg", "平均分")};
 
