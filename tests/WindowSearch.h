@@ -1,6 +1,7 @@
 #pragma once
 // The start command, for window tests that need a running search.
 #include "MainDlg.h"
+#include "Resource.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -26,13 +27,13 @@ bool RunStartingCommand(CMainDlg& dlg, Command command)
         return shown(parent, icon, caption, text, buttons);
     };
     command();
-    if (late && QTest::qWaitFor([&] { return dlg.m_solver.IsRunning(); }, 60000))
-        dlg.OnCalcStart();
+    if (late && QTest::qWaitFor([&] { return dlg.Solver().IsRunning(); }, 60000))
+        dlg.Action(ID_CALC_START)->trigger();
     dlg.prompts.messageBox = shown;
-    return dlg.m_solver.IsRunning() && dlg.IsRefreshing();
+    return dlg.Solver().IsRunning() && dlg.IsRefreshing();
 }
 
 inline bool StartSearchAndWait(CMainDlg& dlg)
 {
-    return RunStartingCommand(dlg, [&dlg] { dlg.OnCalcStart(); });
+    return RunStartingCommand(dlg, [&dlg] { dlg.Action(ID_CALC_START)->trigger(); });
 }

@@ -137,7 +137,7 @@ protected:
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
-    CTourSolver& Solver() { return m_dlg->m_solver; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
 
     void SendMouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
                    Qt::KeyboardModifiers modifiers)
@@ -233,15 +233,16 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     EXPECT_EQ(m_dlg->Editor().HoverCity(), -1);
-    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->ShowsBackground());
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
-    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
-    EXPECT_TRUE(Solver().HasSeries());
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.name, "最优分");
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.name, "平均分");
-    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 0);
+    EXPECT_EQ(Solver().bestSeries, &m_dlg->TrendDlg().m_bestSeries);
+    EXPECT_EQ(Solver().avgSeries, &m_dlg->TrendDlg().m_avgSeries);
+    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.name, "最优分");
+    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.name, "平均分");
+    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 0);
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
@@ -306,8 +307,8 @@ TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 2 * devicePixels);
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.bucketCapacity, 2 * devicePixels);
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
         EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
     }
@@ -652,7 +653,7 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
         EXPECT_FALSE(boxes[0].waitCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(m_dlg->IsRefreshing());
-        EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+        EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
         EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
         Click({100 + 100 * cities, 100}, Qt::ShiftModifier);
     }
@@ -666,7 +667,7 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     ASSERT_TRUE(StartSearch());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(m_dlg->IsRefreshing());
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
     // The title changes only at the first tick of the refresh timer.
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
     const QRegularExpression running(QStringLiteral("^第\\d+代 用时\\d+-\\d\\d:\\d\\d:\\d\\d$"));
@@ -683,8 +684,8 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     EXPECT_FALSE(Solver().IsRunning());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
-    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.SampleTotal(), 0);
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
+    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.SampleTotal(), 0);
     QTest::qWait(250);
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
 }
@@ -699,11 +700,11 @@ TEST_F(MainWindowTest, StopWhenNothingRunsGivesTheProblemNameWithoutError)
 TEST_F(MainWindowTest, ShowTrendWorksAtAnyTime)
 {
     m_dlg->Action(ID_STAT_TREND)->trigger();
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
-    m_dlg->m_dlgTrend.close();
-    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
+    m_dlg->TrendDlg().close();
+    EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     m_dlg->Action(ID_STAT_TREND)->trigger();
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
 }
 
 TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
@@ -751,8 +752,8 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
     red.fill(kRed);
     ASSERT_TRUE(red.save(Path("red.png")));
     WriteFile(Path("two.map"), "0.1, 0.2, 1\n0.5, 0.5, 0\n");
-    m_dlg->m_dlgTrend.show();
-    PaintCounter mapPaints(client), trendPaints(&m_dlg->m_dlgTrend);
+    m_dlg->TrendDlg().show();
+    PaintCounter mapPaints(client), trendPaints(&m_dlg->TrendDlg());
     // (what is done, whether the map repaints, whether the trend window must)
     const struct {
         const char* what;
@@ -764,7 +765,7 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
         {"clear", [&] { boxAnswer = QMessageBox::Ok; m_dlg->Action(ID_MAP_CLEAR)->trigger(); }, true, false},
         {"background set", [&] { chosenPath = Path("red.png"); m_dlg->Action(ID_BG_SET)->trigger(); }, true, false},
         {"background shown", [&] { m_dlg->Action(ID_BG_SHOW)->trigger(); }, true, false},
-        {"timer tick", [&] { m_dlg->OnTimer(); }, true, true},
+        {"timer tick", [&] { m_dlg->TickForTest(); }, true, true},
         {"stop", [&] { m_dlg->Action(ID_CALC_STOP)->trigger(); }, true, true},
     };
     for (const auto& c : cases) {
@@ -816,7 +817,7 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
     // The window keeps repainting while the worker draws the snapshots.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 5000));
     QTest::qWait(150);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     const QImage map(Path("路径000.bmp"));
     EXPECT_EQ(map.size(), QSize(880, 660));
     EXPECT_TRUE(QFile::exists(Path("平均分000.bmp")));
@@ -843,7 +844,7 @@ TEST_F(MainWindowTest, ThePictureLogItemShowsAndSwitchesTheSettingAndWaitsWhileA
     PlaceCities(4);
     ASSERT_TRUE(StartSearch());
     EXPECT_FALSE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
     EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
 }
@@ -858,7 +859,7 @@ TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnc
     EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 5000));
     QTest::qWait(150);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_GE(Solver().View().catastropheCount, 3);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
@@ -893,15 +894,15 @@ TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
         SCOPED_TRACE("search");
         ASSERT_TRUE(StartSearch());
         expectRunning(true);
-        m_dlg->OnCalcStop();
+        m_dlg->Action(ID_CALC_STOP)->trigger();
         expectRunning(false);
     }
     {
         SCOPED_TRACE("tour method");
         m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
-        ASSERT_TRUE(m_dlg->m_heuristicRun.Busy());
+        ASSERT_TRUE(m_dlg->HeuristicRun().Busy());
         expectRunning(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->m_heuristicRun.Busy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->HeuristicRun().Busy(); }, 20000));
         expectRunning(false);
     }
 }
@@ -919,7 +920,7 @@ TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
     PlaceCities(5);
     ASSERT_TRUE(StartSearch());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
 }
 
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
@@ -1200,7 +1201,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_TRUE(boxes.empty());
 
     boxAnswer = QMessageBox::Ok;
-    m_dlg->OnMapClear();
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
     boxes.clear();
     ASSERT_EQ(Solver().CityCount(), 0);
 
@@ -1368,13 +1369,13 @@ TEST_F(MainWindowTest, BackgroundDialogOffersNoIconFormatsAndKeepsTheFilterAfter
             << filter.toStdString();
     }
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+    EXPECT_EQ(m_dlg->BackgroundFilterIndex(), 2);
 
     chosenFilterIndex = 0;
     m_dlg->Action(ID_BG_SET)->trigger();
     ASSERT_EQ(fileRequests.size(), 2u);
     EXPECT_EQ(fileRequests[1].filterIndex, 2);
-    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+    EXPECT_EQ(m_dlg->BackgroundFilterIndex(), 2);
 }
 
 TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
@@ -1386,11 +1387,11 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
 
     chosenPath = Path("red.png");
     m_dlg->Action(ID_BG_SET)->trigger();
-    EXPECT_FALSE(m_dlg->m_imgBackground.isNull());
+    EXPECT_FALSE(m_dlg->Background().isNull());
     EXPECT_EQ(Grab().pixel(middle), kWhite);  // loaded, not shown
 
     m_dlg->Action(ID_BG_SHOW)->trigger();
-    EXPECT_TRUE(m_dlg->m_bShowBackground);
+    EXPECT_TRUE(m_dlg->ShowsBackground());
     EXPECT_TRUE(m_dlg->Action(ID_BG_SHOW)->isChecked());
     QImage image = Grab();
     EXPECT_EQ(image.pixel(middle), kRed);
@@ -1401,12 +1402,12 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
     WriteFile(Path("junk.png"), "no picture in here");
     chosenPath = Path("junk.png");
     m_dlg->Action(ID_BG_SET)->trigger();
-    EXPECT_TRUE(m_dlg->m_imgBackground.isNull());
+    EXPECT_TRUE(m_dlg->Background().isNull());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Grab().pixel(middle), kWhite);
 
     m_dlg->Action(ID_BG_SHOW)->trigger();
-    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->ShowsBackground());
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
 }
 
@@ -1432,7 +1433,7 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
 {
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(kRed);
-    m_dlg->m_imgBackground = red;
+    m_dlg->SetBackgroundForTest(red);
     Solver().AddCity(0.25, 0.5);
     Solver().AddCity(0.75, 0.5);
     const QPoint city(client->width() / 4, (client->height() - 20) / 2);
@@ -1446,7 +1447,9 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
     } cases[] = {{false, "plain.png", kWhite}, {true, "background.png", kRed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_dlg->m_bShowBackground = c.showBackground;
+        if (m_dlg->ShowsBackground() != c.showBackground)
+            m_dlg->Action(ID_BG_SHOW)->trigger();
+        ASSERT_EQ(m_dlg->ShowsBackground(), c.showBackground);
         fileRequests.clear();
         chosenPath = Path(c.name);
         m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
@@ -1529,7 +1532,7 @@ TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
         return request.selected.first();
     };
     m_dlg->Editor().SetCurCityForTest(3);
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     ASSERT_EQ(Solver().CityCount(), 52);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
@@ -1546,7 +1549,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     const QRect screen = m_dlg->screen()->availableGeometry();
     m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
     chosenPath = TsplibData("pr1002.tsp");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     ASSERT_EQ(Solver().CityCount(), 1002);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     ASSERT_NE(status.find(" TSPLIB"), std::string::npos);
@@ -1561,7 +1564,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
 
     // Importing again finds nothing more to do.
     const QRect widened = m_dlg->geometry();
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(m_dlg->geometry(), widened);
 }
 
@@ -1613,7 +1616,7 @@ TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeve
         ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
         QTest::qWait(250);
         const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
-        m_dlg->OnCalcStop();
+        m_dlg->Action(ID_CALC_STOP)->trigger();
         ASSERT_NE(status.find("灾变倒计数2147"), std::string::npos) << status;
         const QRect frame = m_dlg->frameGeometry();
         EXPECT_TRUE(screen.contains(frame));
@@ -1631,23 +1634,23 @@ TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
     PlaceCities(3);
     WriteFile(Path("plain.map"), "0.1, 0.2, 0\n");
     chosenPath = Path("plain.map");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(Solver().CityCount(), 3);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "错误");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(m_dlg->m_tsplib.has_value());
+    EXPECT_FALSE(m_dlg->Tsplib().has_value());
 }
 
 TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
 {
     chosenPath = TsplibData("eil51.tsp");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     ASSERT_EQ(Solver().CityCount(), 51);
     const SolverView before = Solver().View();
 
     chosenPath = Path("copy.tsp");
-    m_dlg->OnMapExportTsplib();
+    m_dlg->Action(ID_MAP_EXPORT_TSPLIB)->trigger();
     ASSERT_TRUE(QFile::exists(Path("copy.tsp")));
     ASSERT_TRUE(QFile::exists(Path("copy.tour")));
 
@@ -1656,7 +1659,7 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
         request.selected = {Path("copy.tsp"), Path("copy.tour")};
         return request.selected.first();
     };
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     const SolverView after = Solver().View();
     ASSERT_EQ(after.cities.size(), before.cities.size());
     for (std::size_t i = 0; i < after.cities.size(); ++i) {
@@ -1670,9 +1673,9 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
 TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
 {
     chosenPath = TsplibData("berlin52.tsp");  // the file's own order, far from the optimum
-    m_dlg->OnMapImportTsplib();
-    ASSERT_TRUE(m_dlg->m_tsplib.has_value());
-    const TsplibInstance& instance = *m_dlg->m_tsplib;
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
+    ASSERT_TRUE(m_dlg->Tsplib().has_value());
+    const TsplibInstance& instance = *m_dlg->Tsplib();
     const int64_t start = *instance.Length(Solver().View().bestTour);
     // The length and the gap shown for a view, and the ones its tour has.
     const auto check = [&](const SolverView& view) {
@@ -1686,7 +1689,7 @@ TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
     ASSERT_TRUE(StartSearch());
     ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 5000));
     EXPECT_LT(check(Solver().View()), start);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
     EXPECT_LT(check(Solver().View()), start);
     EXPECT_TRUE(boxes.empty());

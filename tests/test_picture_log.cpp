@@ -283,8 +283,8 @@ TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
     *roomMade = true;
     f.solver->Launch();
     f.solver->Join();
-    ASSERT_GE(f.solver->catastropheCount, 1);
-    EXPECT_EQ(f.SnapshotFiles(), 6 + 3 * f.solver->catastropheCount);
+    ASSERT_GE(f.solver->Counters().catastropheCount, 1);
+    EXPECT_EQ(f.SnapshotFiles(), 6 + 3 * f.solver->Counters().catastropheCount);
     EXPECT_EQ(*pauses, 2);
 }
 

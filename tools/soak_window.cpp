@@ -6,7 +6,9 @@
 #include "MainDlg.h"
 #include "MapFile.h"
 #include "Random.h"
+#include "Resource.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -39,16 +41,16 @@ int main(int argc, char** argv)
     dlg.show();
 
     CRandom rng(1);
-    GenerateRandomMap(dlg.m_solver, cities, rng);
-    dlg.OnCalcStart();
-    if (!dlg.m_solver.IsRunning() || !dlg.IsRefreshing()) {
+    GenerateRandomMap(dlg.Solver(), cities, rng);
+    dlg.Action(ID_CALC_START)->trigger();
+    if (!dlg.Solver().IsRunning() || !dlg.IsRefreshing()) {
         std::fputs("soak_window: the search did not start\n", stderr);
         return 1;
     }
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        std::printf("%s\n", dlg.m_solver.FormatStatusLine().c_str());
-        dlg.OnCalcStop();
-        if (dlg.m_solver.IsRunning())
+        std::printf("%s\n", dlg.Solver().FormatStatusLine().c_str());
+        dlg.Action(ID_CALC_STOP)->trigger();
+        if (dlg.Solver().IsRunning())
             failed = true;
         app.quit();
     });

@@ -52,20 +52,21 @@ public:
     // Whether the 100 ms refresh of a run is on.
     bool IsRefreshing() const { return m_timer.isActive(); }
 
-    // Fields shared by map editing, the map view and the commands.
-    int m_nBgFilterIndex = 1;  // counted from 1
-    QImage m_imgBackground;
-    bool m_bShowBackground = false;
-    CTourSolver m_solver;
-    CTrendDlg m_dlgTrend;
-    QIcon m_hIcon;
-
-    // The TSPLIB instance the map was imported from, if any; it speaks only
-    // while the map still holds exactly its cities.
-    std::optional<TsplibInstance> m_tsplib;
-    // The places of the coordinate file the map was imported from, if any;
-    // they speak (status strip, route) only while the map holds them.
-    std::optional<CoordinateSet> m_coordinates;
+    // The map and its search; tests and tools set maps up through it.
+    CTourSolver& Solver() { return m_solver; }
+    CTrendDlg& TrendDlg() { return m_dlgTrend; }
+    CHeuristicRun& HeuristicRun() { return m_heuristicRun; }
+    CBoundRun& BoundRun() { return m_boundRun; }
+    // What the map was imported from and its last bound, while they speak.
+    const std::optional<TsplibInstance>& Tsplib() const { return m_tsplib; }
+    const std::optional<CoordinateSet>& Coordinates() const { return m_coordinates; }
+    const std::optional<MapBound>& Bound() const { return m_bound; }
+    // The background picture, whether it shows, and the dialog's filter.
+    const QImage& Background() const { return m_imgBackground; }
+    bool ShowsBackground() const { return m_bShowBackground; }
+    int BackgroundFilterIndex() const { return m_nBgFilterIndex; }
+    // For tests that need a picture without a file.
+    void SetBackgroundForTest(const QImage& picture) { m_imgBackground = picture; }
 
     // The words of the status strip and the title.
     const CStatusWords& StatusWords() const { return m_status; }
@@ -79,14 +80,17 @@ public:
     // figures. Asked on the worker before each snapshot.
     std::function<std::optional<DiskRoom>(const std::string& dir)> diskRoom = DiskRoomOf;
 
-    // The tour method running off this thread, if any.
-    CHeuristicRun m_heuristicRun{this};
-    // The lower bound being computed off this thread, if any, and the last
-    // one computed; it speaks only while the map still holds its cities.
-    CBoundRun m_boundRun{this};
-    std::optional<MapBound> m_bound;
+    // The refresh timer's tick, for tests and tools that drive the refresh
+    // themselves.
+    void TickForTest() { OnTimer(); }
 
-    // Commands.
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CClientArea;
+
+    // The menu's commands, reached through Action(id).
     void OnMapOpen();
     void OnMapSave();
     void OnMapSavePicture();
@@ -132,10 +136,6 @@ public:
     void OnKeyUp(const QKeyEvent& event);
     void OnSize();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void OnInitDialog();
     void CreateMenu();
     void Repaint();
@@ -146,7 +146,6 @@ private:
     // Replaces the best and elite tours with what the method makes of them.
     void StartTourMethod(TourMethod method);
     void InstallTour(const std::vector<int32_t>& tour);
-    void DeleteCurrentCity();
     bool OnClose();
     void ShowError(const QString& text);
     // The title of a running search or of the iterated search.
@@ -161,6 +160,28 @@ private:
     // the picture-log setting.
     void UpdateRunCommands();
 
+    // The window's facts, shared by the map view and the commands.
+    int m_nBgFilterIndex = 1;  // counted from 1
+    QImage m_imgBackground;
+    bool m_bShowBackground = false;
+    CTourSolver m_solver;
+    CTrendDlg m_dlgTrend;
+    QIcon m_hIcon;
+
+    // The TSPLIB instance the map was imported from, if any; it speaks only
+    // while the map still holds exactly its cities.
+    std::optional<TsplibInstance> m_tsplib;
+    // The places of the coordinate file the map was imported from, if any;
+    // they speak (status strip, route) only while the map holds them.
+    std::optional<CoordinateSet> m_coordinates;
+
+    // The tour method running off this thread, if any.
+    CHeuristicRun m_heuristicRun{this};
+    // The lower bound being computed off this thread, if any, and the last
+    // one computed; it speaks only while the map still holds its cities.
+    CBoundRun m_boundRun{this};
+    std::optional<MapBound> m_bound;
+
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
     CLeftShiftTracker m_leftShift;
@@ -170,6 +191,9 @@ private:
     CMapEditor m_editor{m_solver};
     CStatusWords m_status{m_solver, m_tsplib, m_coordinates, m_bound};
     std::map<int, QAction*> m_actions;
+    // Each menu command as the menu gives it, with the guards of its kind.
+    std::map<int, std::function<void()>> m_commands;
+    std::vector<int> m_disabledWhileRunning;
     // The length of the run's status text when the strip's width was last
     // checked.
     std::size_t m_fittedStatusLength = 0;
