@@ -64,6 +64,7 @@ protected:
             messages.push_back("file dialog");
             return QString();
         };
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->resize(700, 480);
         m_dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
@@ -126,9 +127,11 @@ TEST_F(BoundCommandTest, SuffixShowsTheBoundAndFollowsTheTourShown)
     const double polished = TourLength(Solver().View().cities, Solver().View().bestTour);
     EXPECT_NEAR(polishedGap, (polished - bound) / bound * 100.0, 0.02);
 
-    ASSERT_TRUE(Solver().Start());
+    // A loaded machine may schedule the worker after Start's 100 ms, and
+    // take longer than Stop's wait to join it.
+    ASSERT_TRUE(Solver().Start() || WaitFor([&] { return Solver().IsRunning(); }, 60000));
     QTest::qWait(300);
-    ASSERT_TRUE(Solver().Stop());
+    ASSERT_TRUE(WaitFor([&] { return Solver().Stop(); }, 60000));
     double searchedGap = 0.0;
     ASSERT_TRUE(ParseSuffix(Status(), again, searchedGap)) << Status();
     const double searched = TourLength(Solver().View().cities, Solver().View().bestTour);

@@ -54,6 +54,7 @@ protected:
             ++boxes;
             return static_cast<int>(QDialog::Rejected);
         };
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->resize(700, 480);
         m_dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));

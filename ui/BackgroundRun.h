@@ -27,6 +27,9 @@ public:
     QProgressDialog* ProgressDialog() const { return m_progress; }
     // Since the run started.
     qint64 ElapsedMs() const { return m_clock.elapsed(); }
+    // How long a run shows only the busy cursor before its dialog, for
+    // tests that must keep the dialog away.
+    void SetDialogDelayForTest(int ms) { m_quietMs = ms; }
 
 protected:
     explicit CBackgroundRun(QWidget* window);
@@ -58,6 +61,8 @@ private:
     QWidget* m_window;
     std::thread m_worker;
     bool m_quiet = false;
+    // Up to this long the run shows only the busy cursor.
+    int m_quietMs = 500;
     bool m_done = false;
     // Set by the worker as its last act: the result may be taken.
     std::atomic<bool> m_finished{false};
