@@ -74,6 +74,8 @@ bool EvolutionRun::Allocate()
         parentEdges.resize(static_cast<std::size_t>(seedCount));
         childFitness.resize(children);
         weight.resize(static_cast<std::size_t>(popSize));
+        slotOf.resize(static_cast<std::size_t>(popSize));
+        survivors.resize(static_cast<std::size_t>(seedCount));
         picks.reserve(static_cast<std::size_t>(popSize));
         freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
         if (childCount > 0) {
@@ -468,16 +470,15 @@ void EvolutionRun::Cull()
     bool defined = true;
     bool negative = false;
     const double q = 1.0 / (fitnessSum - pop[0].fitness);
+    // Without a branch: an undefined weight is a rare exception.
     for (int i = 1; i < live; ++i) {
         const double w = q * pop[i].fitness * 10000.0;
-        if (w > -2147483649.0 && w < 2147483648.0) {
-            weight[i] = static_cast<int32_t>(w);
-        } else {
-            weight[i] = 0;
-            defined = false;
-        }
-        negative = negative || weight[i] < 0;
-        total += weight[i];
+        const bool inRange = w > -2147483649.0 && w < 2147483648.0;
+        const int32_t value = static_cast<int32_t>(inRange ? w : 0.0);
+        weight[i] = value;
+        defined &= inRange;
+        negative |= value < 0;
+        total += value;
     }
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
@@ -511,10 +512,19 @@ void EvolutionRun::Cull()
         cullTree.Cull(weight, live, seedCount, W, rng, picks);
     else
         CullByWalk(weight, live, seedCount, W, rng, picks);
+    // The exchanges replayed on slot numbers; then only the survivors move
+    // (the slots behind them are rewritten by the next breeding).
+    int* slot = slotOf.data();
+    for (int i = 0; i < live; ++i)
+        slot[i] = i;
     for (int chosen : picks) {
-        std::swap(pop[chosen], pop[live - 1]);
+        std::swap(slot[chosen], slot[live - 1]);
         --live;
     }
+    for (int i = 1; i < live; ++i)
+        survivors[i] = pop[slot[i]];
+    for (int i = 1; i < live; ++i)
+        pop[i] = survivors[i];
 }
 
 namespace {

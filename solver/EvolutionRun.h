@@ -152,6 +152,8 @@ private:
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> picks;
+    std::vector<int> slotOf;  // the cull's: the member each slot holds now
+    std::vector<Member> survivors;
     CChildEvaluator evaluator;
     CEvaluationHelper helper;
     CCullTree cullTree;

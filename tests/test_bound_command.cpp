@@ -75,7 +75,7 @@ protected:
 
     CTourSolver& Solver() { return m_dlg->m_solver; }
     CBoundRun& Run() { return m_dlg->m_boundRun; }
-    std::string Status() { return m_dlg->StatusText(Solver().View()); }
+    std::string Status() { return m_dlg->StatusWords().StatusText(Solver().View()); }
 
     void LoadMap(int n, unsigned seed)
     {

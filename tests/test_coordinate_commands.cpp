@@ -91,7 +91,7 @@ TEST_F(CoordinateCommandsTest, ImportedPlacesBecomeTheMapAndTheStripEndsInKilome
     ASSERT_EQ(Solver().cityCount, 4);
     ASSERT_TRUE(m_dlg->m_coordinates.has_value());
     const SolverView view = Solver().View();
-    const std::string status = m_dlg->StatusText(view);
+    const std::string status = m_dlg->StatusWords().StatusText(view);
     const std::string suffix = CoordinateStatusSuffix(&*m_dlg->m_coordinates, view.cities, view.bestTour);
     ASSERT_GE(status.size(), suffix.size());
     EXPECT_EQ(status.substr(status.size() - suffix.size()), suffix);
@@ -100,7 +100,7 @@ TEST_F(CoordinateCommandsTest, ImportedPlacesBecomeTheMapAndTheStripEndsInKilome
     // An edit of the map ends what the file says about it.
     Solver().AddCity(0.5, 0.5);
     const SolverView edited = Solver().View();
-    EXPECT_EQ(m_dlg->StatusText(edited).find(" CSV "), std::string::npos);
+    EXPECT_EQ(m_dlg->StatusWords().StatusText(edited).find(" CSV "), std::string::npos);
 }
 
 TEST_F(CoordinateCommandsTest, ARefusedFileSaysLineAndReasonAndLeavesTheMapAsItWas)

@@ -102,7 +102,7 @@ double Length(const SolverView& v)
 TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheCountersAndRepaints)
 {
     LoadMap(300, 1);
-    m_dlg->m_nCurCity = 7;
+    m_dlg->Editor().SetCurCityForTest(7);
     for (int id : kMethodCommands) {
         SCOPED_TRACE(id);
         Solver().generation = 55;
@@ -209,10 +209,10 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     QWidget* client = m_dlg->ClientArea();
     const QPoint at = client->rect().center() - QPoint(0, 20);
     m_dlg->OnLButtonDown(at, Qt::ShiftModifier);
-    ASSERT_GE(m_dlg->m_nCurCity, 0);
+    ASSERT_GE(m_dlg->Editor().CurCity(), 0);
     m_dlg->OnMouseMove(at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
     m_dlg->OnLButtonUp();
-    EXPECT_GE(m_dlg->m_nCurCity, 0);
+    EXPECT_GE(m_dlg->Editor().CurCity(), 0);
     m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
     QTest::mouseClick(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(13, 17));
     m_dlg->Action(ID_MAP_CLEAR)->trigger();
@@ -340,7 +340,7 @@ TEST_F(HeuristicCommandsTest, TheIteratedSearchIsShownWhileItRunsAndStoppingInst
 TEST_F(HeuristicCommandsTest, WhileTheIteratedSearchRunsEditsTheSearchAndTheOtherCommandsAreRefused)
 {
     LoadMap(150, 7);
-    m_dlg->m_nCurCity = 5;
+    m_dlg->Editor().SetCurCityForTest(5);
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
     ASSERT_TRUE(Run().Iterating());
 

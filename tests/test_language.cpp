@@ -173,9 +173,9 @@ TEST(ChineseWindow, StatusStripAndTitleAreTheSolversOwnTexts)
     Window w;
     w.SetExampleCounters();
     const SolverView view = w.dlg->m_solver.View();
-    EXPECT_EQ(w.dlg->StatusText(view), w.dlg->m_solver.FormatStatusLine());
-    EXPECT_EQ(w.dlg->TitleText(view).toStdString(), w.dlg->m_solver.FormatTitle());
-    EXPECT_EQ(w.dlg->TitleText(view), QStringLiteral("第1234代 用时1-02:03:04"));
+    EXPECT_EQ(w.dlg->StatusWords().StatusText(view), w.dlg->m_solver.FormatStatusLine());
+    EXPECT_EQ(w.dlg->StatusWords().TitleText(view).toStdString(), w.dlg->m_solver.FormatTitle());
+    EXPECT_EQ(w.dlg->StatusWords().TitleText(view), QStringLiteral("第1234代 用时1-02:03:04"));
 }
 
 TEST_F(EnglishWindowTest, EveryMenuTextIsEnglishWithTheAccessKeyOfItsChineseText)
@@ -217,9 +217,9 @@ TEST_F(EnglishWindowTest, StatusStripAndTitleKeepTheirValuesInEnglishWords)
     Window w;
     w.SetExampleCounters();
     const SolverView view = w.dlg->m_solver.View();
-    EXPECT_EQ(w.dlg->StatusText(view), "500 cities gen 00001234 best in gen 00001200 score 0.050000 length 20.000000 "
+    EXPECT_EQ(w.dlg->StatusWords().StatusText(view), "500 cities gen 00001234 best in gen 00001200 score 0.050000 length 20.000000 "
                                        "countdown 0800 catastrophes 000 average 0.040000 time 1-02:03:04");
-    EXPECT_EQ(w.dlg->TitleText(view), QStringLiteral("Generation 1234, time 1-02:03:04"));
+    EXPECT_EQ(w.dlg->StatusWords().TitleText(view), QStringLiteral("Generation 1234, time 1-02:03:04"));
     // What scripts and snapshots read stays as it is.
     EXPECT_EQ(w.dlg->m_solver.FormatStatusLine(),
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
@@ -366,7 +366,7 @@ TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLangu
         s.catastropheCountdown = 1053158278;
         s.catastropheCount = 118;
         s.elapsed = 9 * 86400 + 86399;
-        const std::string status = w.dlg->StatusText(s.View());
+        const std::string status = w.dlg->StatusWords().StatusText(s.View());
         ASSERT_NE(status.find("1053158278"), std::string::npos) << status;
         w.dlg->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.dlg.get()));
@@ -431,7 +431,7 @@ TEST(SystemLocale, ChoosesTheWindowsLanguage)
         w.SetExampleCounters();
         w.dlg->OnMapClear();
         ASSERT_EQ(w.boxes.size(), 1u);
-        const std::string status = w.dlg->StatusText(w.dlg->m_solver.View());
+        const std::string status = w.dlg->StatusWords().StatusText(w.dlg->m_solver.View());
         if (english) {
             EXPECT_EQ(w.dlg->menuBar()->actions().first()->text(), QStringLiteral("&Map"));
             EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));

@@ -2,6 +2,7 @@
 #include "ClientArea.h"
 #include "FilmFrames.h"
 #include "MainDlg.h"
+#include "MapRecording.h"
 #include "Render.h"
 #include "Resource.h"
 #include "SolverSettings.h"
@@ -103,7 +104,7 @@ TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
     EXPECT_EQ(requests[0].filters.size(), 2);
     const QSize size = ViewSize();
 
-    m_dlg->m_nCurCity = 4;
+    m_dlg->Editor().SetCurCityForTest(4);
     m_dlg->OnTimer();
     const QImage first = Shown();
     RunGenerations(15);
@@ -253,4 +254,26 @@ TEST_F(MapRecordingCommand, ClosingTheWindowFinishesTheFile)
     const Decoded d = Decode(chosenPath);
     EXPECT_EQ(d.frames.size(), 1u);
     EXPECT_TRUE(boxes.empty());
+}
+
+// The window's view always paints; a frame the encoder refuses has no
+// system reason, and the box says so in the program's own words.
+TEST(MapRecording, AFrameTheEncoderRefusesEndsTheFilmWithOneBoxInTheProgramsWords)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList shown;
+    int ended = 0;
+    CMapRecording film([](QSize) { return QImage(); }, [&](const QString& text) { shown << text; },
+                       [&] { ++ended; });
+    const QString path = dir.filePath("refused.gif");
+    ASSERT_TRUE(film.Begin(path, QSize(40, 30), 100));
+    film.Frame();
+    EXPECT_FALSE(film.IsOpen());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(shown, QStringList{"保存动画失败!\n动画编码失败。"});
+    EXPECT_FALSE(QFile::exists(path));
+    film.Frame();
+    film.End();
+    EXPECT_EQ(shown.size(), 1);
 }

@@ -99,14 +99,14 @@ TEST_F(X11KeysTest, LeftShiftPressedWhileTheWindowMissedItStillAddsACity)
     Fake(XCB_KEY_PRESS, shiftL);
     click({100, 100}, Qt::NoModifier);
     EXPECT_EQ(dlg.m_solver.cityCount, 1);
-    EXPECT_EQ(dlg.m_nCurCity, 0);
+    EXPECT_EQ(dlg.Editor().CurCity(), 0);
     Fake(XCB_KEY_RELEASE, shiftL);
 
     // Only the right Shift key is held: a Shift click adds nothing.
     Fake(XCB_KEY_PRESS, shiftR);
     click({200, 150}, Qt::ShiftModifier);
     EXPECT_EQ(dlg.m_solver.cityCount, 1);
-    EXPECT_EQ(dlg.m_nCurCity, -1);
+    EXPECT_EQ(dlg.Editor().CurCity(), -1);
     Fake(XCB_KEY_RELEASE, shiftR);
 
     // No key held at all: a plain click adds nothing either.

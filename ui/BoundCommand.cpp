@@ -1,4 +1,4 @@
-// The lower-bound command of the "统计(&S)" menu and its status suffix.
+// The lower-bound command of the "统计(&S)" menu.
 #include "MainDlg.h"
 
 #include <QMessageBox>
@@ -23,25 +23,8 @@ void CMainDlg::OnStatBound()
         m_bound = bound;
         const SolverView now = m_solver.View();
         // The gap is widest now: the search and the methods only shorten it.
-        FitStatusStrip(LongRunStatusText(static_cast<int>(now.cities.size())) +
-                       TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, now.cities, now.bestTour) +
-                       BoundSuffix(now));
+        FitStatusStrip(m_status.WidestStatusText(now));
         Repaint();
     };
     m_boundRun.Start(std::move(view.cities), m_tsplib);
-}
-
-std::string CMainDlg::BoundSuffix(const SolverView& view) const
-{
-    if (!m_bound)
-        return {};
-    const std::optional<BoundGap> gap = MapBoundGap(*m_bound, view.cities, view.bestTour);
-    if (!gap)
-        return {};
-    if (gap->optimal)
-        return tr(" 最优").toStdString();
-    return tr(" 下界%1 差距≤%2%")
-        .arg(QString::fromStdString(FormatBoundValue(*m_bound, gap->bound)),
-             QString::fromStdString(FormatBoundPercent(gap->percent)))
-        .toStdString();
 }

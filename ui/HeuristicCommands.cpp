@@ -42,7 +42,7 @@ void CMainDlg::OnCalcIteratedLinKernighan()
         return;
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) {
         m_timer.stop();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         InstallTour(tour);
     };
     if (m_heuristicRun.StartIterated(std::move(view.cities), std::move(view.bestTour), std::random_device()())) {
@@ -59,7 +59,7 @@ void CMainDlg::StartTourMethod(TourMethod method)
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;
-    const int start = m_nCurCity >= 0 && m_nCurCity < static_cast<int>(view.cities.size()) ? m_nCurCity : 0;
+    const int start = m_editor.StartCity(static_cast<int>(view.cities.size()));
     m_heuristicRun.onResult = [this](const std::vector<int32_t>& tour) { InstallTour(tour); };
     m_heuristicRun.Start(method, std::move(view.cities), std::move(view.bestTour), start);
     UpdateRunCommands();

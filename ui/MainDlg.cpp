@@ -32,7 +32,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <ctime>
 
@@ -52,8 +51,6 @@ QString MapFilter()
 
 const QString kMapInitialName = QStringLiteral("*.map");
 
-// Half the side of the box a click must hit a city in, in pixels.
-constexpr double kHitPixels = 3.0;
 
 std::string LocalPath(const QString& path)
 {
@@ -186,13 +183,18 @@ QIcon ApplicationIcon()
 CMainDlg::CMainDlg(QWidget* parent) : CMainDlg(ExecutableDirectory(), parent) {}
 
 CMainDlg::CMainDlg(const std::string& exeDir, QWidget* parent)
-    : QMainWindow(parent), m_solver(exeDir, ChoosePlaces(exeDir).settingsDir), m_dlgTrend(this), m_hIcon(ApplicationIcon())
+    : QMainWindow(parent),
+      m_solver(exeDir, ChoosePlaces(exeDir).settingsDir),
+      m_dlgTrend(this),
+      m_hIcon(ApplicationIcon()),
+      m_recording([this](QSize size) { return RenderMapView(size); }, [this](const QString& text) { ShowError(text); },
+                  [this] { Action(ID_MAP_RECORD)->setChecked(false); })
 {
     setWindowTitle(QStringLiteral("Tavrio"));
     m_pClientArea = new CClientArea(*this);
     setCentralWidget(m_pClientArea);
     CreateMenu();
-    const QSize client = FirstClientSize(*this, LongRunStatusText());
+    const QSize client = FirstClientSize(*this, CStatusWords::LongRunStatusText());
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &CMainDlg::OnTimer);
@@ -377,7 +379,7 @@ bool CMainDlg::OnClose()
     }
     m_timer.stop();
     m_solver.SaveSettings();
-    EndRecording();
+    m_recording.End();
     return true;
 }
 
@@ -409,46 +411,9 @@ QImage CMainDlg::RenderMapView(QSize size) const
         QPainter painter(&buffer);
         const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
         const SolverView view = ShownView();
-        PaintMapView(painter, view, StatusText(view), width, height, background, m_nCurCity, m_nHoverCity);
+        PaintMapView(painter, view, m_status.StatusText(view), width, height, background, m_editor.CurCity(), m_editor.HoverCity());
     }
     return buffer;
-}
-
-std::string CMainDlg::StatusText(const SolverView& view) const
-{
-    return StatusLine(view).toStdString() +
-           TsplibStatusSuffix(m_tsplib ? &*m_tsplib : nullptr, view.cities, view.bestTour) +
-           CoordinateStatusSuffix(m_coordinates ? &*m_coordinates : nullptr, view.cities, view.bestTour) +
-           BoundSuffix(view);
-}
-
-// The solver's status line and title in the window's language: the same
-// values, widths and order, only the words around them translated.
-QString CMainDlg::StatusLine(const SolverView& view) const
-{
-    return StatusLine(view, m_solver.cityCount);
-}
-
-QString CMainDlg::StatusLine(const SolverView& view, int32_t cityCount) const
-{
-    const auto f = StatusLineFields(cityCount, view);
-    const auto q = [&f](std::size_t i) { return QString::fromStdString(f[i]); };
-    return tr("%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9")
-        .arg(q(0), q(1), q(2), q(3), q(4), q(5), q(6), q(7), q(8));
-}
-
-// The status text of a long run on the largest random map (or a larger one
-// of `cityCount` cities), in the window's language.
-std::string CMainDlg::LongRunStatusText(int cityCount) const
-{
-    const int cities = std::max(cityCount, kMaxCityCount);
-    return StatusLine(LongRunCounters(cities), cities).toStdString();
-}
-
-QString CMainDlg::TitleText(const SolverView& view) const
-{
-    const auto f = TitleFields(view);
-    return tr("第%1代 用时%2").arg(QString::fromStdString(f[0]), QString::fromStdString(f[1]));
 }
 
 void CMainDlg::OnPaint(QWidget& clientArea)
@@ -460,31 +425,10 @@ void CMainDlg::OnPaint(QWidget& clientArea)
 
 // ---- Map editing ----
 
-bool CMainDlg::ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const
-{
-    const int width = m_pClientArea->width();
-    const int height = m_pClientArea->height() - kStatusStripHeight;
-    if (width <= 0 || height <= 0)
-        return false;
-    x = static_cast<double>(pos.x()) / width;
-    y = static_cast<double>(pos.y()) / height;
-    rx = kHitPixels / width;
-    ry = kHitPixels / height;
-    return true;
-}
-
 void CMainDlg::OnLButtonDown(QPoint pos, Qt::KeyboardModifiers modifiers)
 {
-    double x, y, rx, ry;
-    if (!ToMapUnits(pos, x, y, rx, ry))
-        return;
-    m_nCurCity = m_solver.HitTest(x, y, rx, ry);
-    if (m_nCurCity == -1 && LeftShiftDown(modifiers) && !Computing()) {
-        m_solver.AddCity(x, y);
-        m_nCurCity = m_solver.cityCount - 1;
-        m_bCaptured = true;
-    }
-    Repaint();
+    if (m_editor.Press(pos, m_pClientArea->size(), [&] { return LeftShiftDown(modifiers); }, !Computing()))
+        Repaint();
 }
 
 bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
@@ -498,28 +442,14 @@ bool CMainDlg::LeftShiftDown(Qt::KeyboardModifiers modifiers)
 
 void CMainDlg::OnLButtonUp()
 {
-    m_bCaptured = false;
+    m_editor.Release();
 }
 
 void CMainDlg::OnMouseMove(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
-    // Only a newly added city holds the mouse; other drags end at the edge.
-    if (!m_bCaptured && !m_pClientArea->rect().contains(pos))
-        return;
-    double x, y, rx, ry;
-    if (!ToMapUnits(pos, x, y, rx, ry))
-        return;
-    if ((buttons & Qt::LeftButton) && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount &&
-        LeftShiftDown(modifiers) && !m_heuristicRun.Busy()) {
-        m_solver.MoveCity(m_nCurCity, x, y);
+    if (m_editor.Move(pos, m_pClientArea->size(), buttons & Qt::LeftButton, [&] { return LeftShiftDown(modifiers); },
+                      !m_heuristicRun.Busy()))
         Repaint();
-        return;
-    }
-    const int hover = m_solver.HitTest(x, y, rx, ry);
-    if (hover != m_nHoverCity) {
-        m_nHoverCity = hover;
-        Repaint();
-    }
 }
 
 void CMainDlg::OnKeyDown(const QKeyEvent& event)
@@ -543,10 +473,7 @@ void CMainDlg::DeleteCurrentCity()
 {
     if (Computing())
         return;
-    m_solver.DeleteCity(m_nCurCity);
-    // Walks down the indices on every press; stops short of overflowing.
-    if (m_nCurCity > INT_MIN)
-        --m_nCurCity;
+    m_editor.DeleteCurrent();
     Repaint();
 }
 
@@ -574,14 +501,14 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
 {
     if (Computing())
         return false;
-    m_nCurCity = -1;
+    m_editor.Forget();
     const MapFileRead read = ReadMapFile(LocalPath(path));
     const bool loaded = read && m_solver.ReplaceMap(read.map.cities, read.map.tour);
     if (!loaded && reason)
         *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
     if (loaded && m_solver.cityCount > kMaxCityCount)
-        FitStatusStrip(LongRunStatusText(m_solver.cityCount));
+        FitStatusStrip(CStatusWords::LongRunStatusText(m_solver.cityCount));
     Repaint();
     return loaded;
 }
@@ -590,7 +517,7 @@ void CMainDlg::OnMapOpen()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
@@ -618,7 +545,7 @@ void CMainDlg::OnMapSave()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
@@ -640,7 +567,7 @@ void CMainDlg::OnMapSavePicture()
     if (size.width() < 1 || size.height() < 1)
         return;
     const SolverView view = m_solver.View();
-    const std::string status = StatusText(view);
+    const std::string status = m_status.StatusText(view);
     const QImage* background = m_bShowBackground && !m_imgBackground.isNull() ? &m_imgBackground : nullptr;
     const QImage shownBackground = background ? *background : QImage();
     FileDialogRequest request;
@@ -659,7 +586,7 @@ void CMainDlg::OnMapSavePicture()
         path += QLatin1String(kSuffix[k]);
     }
     const QByteArray bytes = MapPictureBytes(*format, view, status, size.width(), size.height(),
-                                             background ? &shownBackground : nullptr, m_nCurCity, m_nHoverCity);
+                                             background ? &shownBackground : nullptr, m_editor.CurCity(), m_editor.HoverCity());
     std::string reason;
     if (!SavePictureBytes(LocalPath(path), bytes, reason))
         ShowError(tr("保存图片失败!") + QLatin1Char('\n') + QString::fromLocal8Bit(reason.c_str()));
@@ -669,51 +596,26 @@ void CMainDlg::OnMapRecord()
 {
     // The check mark follows the recording, whatever the click did to it.
     if (m_recording.IsOpen()) {
-        EndRecording();
+        m_recording.End();
         return;
     }
     Action(ID_MAP_RECORD)->setChecked(false);
     FileDialogRequest request;
     request.save = true;
-    request.filters = QStringList{tr("GIF 动画 (*.gif)"), tr("WebP 动画 (*.webp)")};
-    QString path = prompts.fileDialog(this, request);
+    request.filters = CMapRecording::Filters();
+    const QString path = prompts.fileDialog(this, request);
     if (path.isEmpty())
         return;
-    if (!CAnimationWriter::FormatOf(LocalPath(path)))
-        path += request.filterIndex == 2 ? QStringLiteral(".webp") : QStringLiteral(".gif");
-    if (!m_recording.Begin(LocalPath(path), m_pClientArea->size(), m_timer.interval())) {
-        RecordingFailed();
-        return;
-    }
-    Action(ID_MAP_RECORD)->setChecked(true);
-}
-
-void CMainDlg::RecordFrame()
-{
-    if (m_recording.IsOpen() && !m_recording.AddFrame(RenderMapView(m_recording.Size())))
-        RecordingFailed();
-}
-
-void CMainDlg::EndRecording()
-{
-    if (m_recording.IsOpen() && !m_recording.Finish())
-        RecordingFailed();
-    Action(ID_MAP_RECORD)->setChecked(false);
-}
-
-void CMainDlg::RecordingFailed()
-{
-    Action(ID_MAP_RECORD)->setChecked(false);
-    const int error = m_recording.LastError();
-    ShowError(tr("保存动画失败!") + QLatin1Char('\n') +
-              (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("动画编码失败。")));
+    if (m_recording.Begin(CMapRecording::FilmPath(path, request.filterIndex), m_pClientArea->size(),
+                          m_timer.interval()))
+        Action(ID_MAP_RECORD)->setChecked(true);
 }
 
 void CMainDlg::OnMapImportTsplib()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -739,8 +641,7 @@ void CMainDlg::OnMapImportTsplib()
     m_coordinates.reset();
     const SolverView view = m_solver.View();
     // The gap is widest right after the import: the run only shortens it.
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   TsplibStatusSuffix(&*m_tsplib, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
@@ -776,7 +677,7 @@ void CMainDlg::OnMapImportCoordinates()
 {
     if (Computing())
         return;
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{tr("坐标文件 (*.csv *.tsv *.txt)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -797,8 +698,7 @@ void CMainDlg::OnMapImportCoordinates()
     m_coordinates = std::move(places);
     m_tsplib.reset();
     const SolverView view = m_solver.View();
-    FitStatusStrip(LongRunStatusText(static_cast<int>(view.cities.size())) +
-                   CoordinateStatusSuffix(&*m_coordinates, view.cities, view.bestTour));
+    FitStatusStrip(m_status.WidestStatusText(view));
     Repaint();
 }
 
@@ -866,7 +766,7 @@ void CMainDlg::OnCalcStop()
     if (m_solver.Stop()) {
         m_timer.stop();
         UpdateRunCommands();
-        setWindowTitle(tr("Tavrio问题"));
+        setWindowTitle(CStatusWords::StoppedTitle());
         Repaint();
         m_dlgTrend.update();
     } else {
@@ -882,7 +782,7 @@ void CMainDlg::OnTimer()
                            tr("磁盘空间不足，图片日志已暂停。"), QMessageBox::Ok);
     // The countdown and the length grow during a long run; the strip keeps
     // showing the whole text.
-    const std::string status = StatusText(m_solver.View());
+    const std::string status = m_status.StatusText(m_solver.View());
     if (status.size() > m_fittedStatusLength) {
         m_fittedStatusLength = status.size();
         FitStatusStrip(status);
@@ -890,17 +790,15 @@ void CMainDlg::OnTimer()
     Repaint();
     m_dlgTrend.update();
     setWindowTitle(RunTitle());
-    RecordFrame();
+    m_recording.Frame();
 }
 
 QString CMainDlg::RunTitle() const
 {
     if (m_heuristicRun.Iterating())
-        return tr("迭代Lin-Kernighan 扰动%1次 用时%2")
-            .arg(m_heuristicRun.KicksMade())
-            .arg(QString::fromStdString(FormatElapsed(m_heuristicRun.ElapsedMs() / 1000)));
-    const QString title = TitleText(m_solver.View());
-    return m_solver.runControl.IsPaused() ? tr("%1 (已暂停)").arg(title) : title;
+        return CStatusWords::IteratedTitle(m_heuristicRun.KicksMade(), m_heuristicRun.ElapsedMs());
+    const QString title = CStatusWords::TitleText(m_solver.View());
+    return m_solver.runControl.IsPaused() ? CStatusWords::PausedTitle(title) : title;
 }
 
 void CMainDlg::OnCalcPause()
@@ -958,7 +856,7 @@ void CMainDlg::OnStatPictureLog()
 
 void CMainDlg::OnBgSet()
 {
-    m_nCurCity = -1;
+    m_editor.Forget();
     FileDialogRequest request;
     request.filters = BackgroundFilters(QImageReader::supportedImageFormats());
     request.mustExist = true;

@@ -1,12 +1,14 @@
 #pragma once
 #include <atomic>
-#include "AnimationWriter.h"
 #include "CoordinateFile.h"
 #include "BoundRun.h"
 #include "HeuristicRun.h"
 #include "LeftShiftTracker.h"
+#include "MapEditor.h"
+#include "MapRecording.h"
 #include "Prompts.h"
 #include "Render.h"
+#include "StatusWords.h"
 #include "TourSolver.h"
 #include "TrendDlg.h"
 #include "TsplibInstance.h"
@@ -45,6 +47,8 @@ public:
     // The menu action of a command identifier (Resource.h).
     QAction* Action(int commandId) const;
     CClientArea* ClientArea() const { return m_pClientArea; }
+    // The current and the hovered city; tests read them here.
+    CMapEditor& Editor() { return m_editor; }
     // Whether the 100 ms refresh of a run is on.
     bool IsRefreshing() const { return m_timer.isActive(); }
 
@@ -52,8 +56,6 @@ public:
     int m_nBgFilterIndex = 1;  // counted from 1
     QImage m_imgBackground;
     bool m_bShowBackground = false;
-    int m_nCurCity = -1;
-    int m_nHoverCity = -1;
     CTourSolver m_solver;
     CTrendDlg m_dlgTrend;
     QIcon m_hIcon;
@@ -65,14 +67,8 @@ public:
     // they speak (status strip, route) only while the map holds them.
     std::optional<CoordinateSet> m_coordinates;
 
-    // The status strip's text: the status line, and the gap to the known
-    // optimum while the map is an imported TSPLIB instance.
-    std::string StatusText(const SolverView& view) const;
-    // The solver's status line and title, worded in the window's language.
-    QString StatusLine(const SolverView& view) const;
-    QString StatusLine(const SolverView& view, int32_t cityCount) const;
-    std::string LongRunStatusText(int cityCount = 0) const;
-    QString TitleText(const SolverView& view) const;
+    // The words of the status strip and the title.
+    const CStatusWords& StatusWords() const { return m_status; }
     // What the map view shows: the solver's view, with the best tour of a
     // running iterated search in place of its own.
     SolverView ShownView() const;
@@ -89,9 +85,6 @@ public:
     // one computed; it speaks only while the map still holds its cities.
     CBoundRun m_boundRun{this};
     std::optional<MapBound> m_bound;
-    // The status strip's suffix for the bound and the tour shown; empty
-    // without a bound of this map.
-    std::string BoundSuffix(const SolverView& view) const;
 
     // Commands.
     void OnMapOpen();
@@ -155,11 +148,8 @@ private:
     void InstallTour(const std::vector<int32_t>& tour);
     void DeleteCurrentCity();
     bool OnClose();
-    // The drawing area's normalised position and hit box of a client pixel;
-    // false when the area has no width or no height.
-    bool ToMapUnits(QPoint pos, double& x, double& y, double& rx, double& ry) const;
     void ShowError(const QString& text);
-    // The title of a running search, marked while it is paused.
+    // The title of a running search or of the iterated search.
     QString RunTitle() const;
     // The file a save command writes, through the dialog seam; empty when
     // cancelled.
@@ -170,10 +160,6 @@ private:
     // Enables the commands a run refuses only while none runs, and shows
     // the picture-log setting.
     void UpdateRunCommands();
-    // The film of the map view: a frame at every refresh; its end.
-    void RecordFrame();
-    void EndRecording();
-    void RecordingFailed();
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
@@ -181,14 +167,13 @@ private:
     // Asked first where the platform can say (X11); null elsewhere.
     std::unique_ptr<CX11KeyState> m_x11Keys;
     bool LeftShiftDown(Qt::KeyboardModifiers modifiers);
-    // Set while a newly added city may be dragged past the window's edge.
-    bool m_bCaptured = false;
+    CMapEditor m_editor{m_solver};
+    CStatusWords m_status{m_solver, m_tsplib, m_coordinates, m_bound};
     std::map<int, QAction*> m_actions;
     // The length of the run's status text when the strip's width was last
     // checked.
     std::size_t m_fittedStatusLength = 0;
     // Set by the worker's picture log when the disk runs short.
     std::atomic<bool> m_pictureLogPaused{false};
-    // At the size the view had when the recording began.
-    CAnimationWriter m_recording;
+    CMapRecording m_recording;
 };

@@ -2,9 +2,6 @@
 #include "BatchOptions.h"
 #include "Language.h"
 #include "MainApp.h"
-#include "Render.h"
-#include "SolverSettings.h"
-#include "TourSolver.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -12,33 +9,15 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <optional>
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--batch") != 0)
-            continue;
-        // Snapshots and films need fonts, hence an application, but never a
-        // screen.
-        std::unique_ptr<QGuiApplication> gui;
-        auto prepareDrawing = [&](CTourSolver& solver, bool recording) {
-            const bool pictureLog = solver.pictureLogOverride.value_or(GlobalSettings().pictureLog);
-            if (!pictureLog && !recording)
-                return;
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-            gui = std::make_unique<QGuiApplication>(argc, argv);
-            std::setlocale(LC_NUMERIC, "C");
-            if (pictureLog)
-                InstallPictureLog(solver, {DiskRoomOf, [] {
-                                               std::fputs("tavrio: the disk is nearly full (less than 1 GiB or 5% "
-                                                          "free): the picture log pauses for the rest of the run\n",
-                                                          stderr);
-                                           }});
-        };
-        return RunBatch(argc, argv, prepareDrawing);
-    }
+    // The batch mode reads its options before Qt starts, and starts Qt
+    // only where a run draws.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--batch") == 0)
+            return RunBatch(argc, argv);
 
     // The window's options are checked before Qt looks for a display, so
     // that a mistake is told even where there is none.

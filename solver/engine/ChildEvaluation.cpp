@@ -1,4 +1,5 @@
 #include "ChildEvaluation.h"
+#include "WidestVectors.h"
 
 #include <algorithm>
 #include <climits>
@@ -521,15 +522,14 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     return sameStart ? n - c0 : n - 1;
 }
 
-// (Not under the sanitizers: their runtime is not up yet when the choice is made.)
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__) && \
-    !defined(__SANITIZE_ADDRESS__)
 // Wider copies and adds where the processor has them (AVX-512 adds the
 // eight lanes at once); each lane still adds its terms one after the
 // other, so the sums are the same. The short copies stay loops: a library
 // call would decide its way by length.
-__attribute__((target_clones("arch=x86-64-v4", "avx2", "default"), optimize("no-tree-loop-distribute-patterns")))
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
+TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero

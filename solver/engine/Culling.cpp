@@ -1,4 +1,5 @@
 #include "Culling.h"
+#include "WidestVectors.h"
 
 #include <utility>
 
@@ -65,27 +66,31 @@ std::size_t LayOutLevels(std::size_t leaves, int fan, int stride, int* levelStar
 }
 
 // The discards through a tree of running totals (Build, FirstReaching, Add).
+// (Inlined, so that each vector width of a caller has its own.)
 template <class Tree>
-void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
+inline __attribute__((always_inline)) void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                      std::vector<int>& picks)
 {
     if (m <= keep)
         return;
     tree.Build(weight, m);
+    // A copy of the generator of our own stays in a register.
+    CRandom generator = rng;
     long long W = total;
-    int draw = rng.Next();
+    int draw = generator.Next();
     long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
     while (m > keep) {
         const int thisDraw = draw;
         const long long thisQuotient = quotient;
         // The next draw's quotient by the total expected after this discard
-        // (W less an average weight), started before the search so that the
-        // division overlaps it; a step either way corrects it. A product, not
-        // an integer division by m - 1, whose latency the next search waits on.
+        // (W less an average weight, W (m - 2) / (m - 1)), started before the
+        // search so that the division overlaps it; a step either way
+        // corrects it, so it needs no exact rounding. One division in double,
+        // not an integer one, whose latency the next search waits on.
         if (m - 1 > keep) {
-            draw = rng.Next();
-            const double expected = static_cast<double>(W) * ((m - 2.0) / (m - 1.0));
-            quotient = expected > 0 ? static_cast<long long>(static_cast<double>(draw) / expected) : 0;
+            draw = generator.Next();
+            const double expected = static_cast<double>(W) * (m - 2.0);
+            quotient = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected) : 0;
         }
         int chosen;
         if (W <= 0) {
@@ -109,6 +114,7 @@ void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, 
         picks.push_back(chosen);
         --m;
     }
+    rng = generator;
 }
 
 // How many of the eight running totals at `node` are below r.
@@ -371,6 +377,9 @@ private:
 }  // namespace
 #endif
 
+// With AVX2 the node's compares and the broadcasts of r are single
+// instructions without copies: a shorter chain from one discard to the next.
+TAVRIO_WIDEST_VECTORS
 void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                        std::vector<int>& picks)
 {

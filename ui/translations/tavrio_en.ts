@@ -140,14 +140,6 @@
         <translation>Stopping the computation failed!</translation>
     </message>
     <message>
-        <source>%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9</source>
-        <translation>%1 cities gen %2 best in gen %3 score %4 length %5 countdown %6 catastrophes %7 average %8 time %9</translation>
-    </message>
-    <message>
-        <source>第%1代 用时%2</source>
-        <translation>Generation %1, time %2</translation>
-    </message>
-    <message>
         <source>清空</source>
         <translation>Clear</translation>
     </message>
@@ -162,10 +154,6 @@
     <message>
         <source>启动计算失败!</source>
         <translation>Starting the computation failed!</translation>
-    </message>
-    <message>
-        <source>Tavrio问题</source>
-        <translation>Tavrio problem</translation>
     </message>
     <message>
         <source>最近邻路径(&amp;N)</source>
@@ -224,10 +212,6 @@
         <translation>Record &amp;animation...</translation>
     </message>
     <message>
-        <source>保存动画失败!</source>
-        <translation>Saving the animation failed!</translation>
-    </message>
-    <message>
         <source>磁盘空间不足，图片日志已暂停。</source>
         <translation>The disk is nearly full: the picture log is paused.</translation>
     </message>
@@ -242,10 +226,6 @@
     <message>
         <source>保存图片失败!</source>
         <translation>Saving the picture failed!</translation>
-    </message>
-    <message>
-        <source>动画编码失败。</source>
-        <translation>The animation could not be encoded.</translation>
     </message>
     <message>
         <source>至少需要两个城市。</source>
@@ -428,18 +408,6 @@
         <translation>Opening the map failed!</translation>
     </message>
     <message>
-        <source>%1 (已暂停)</source>
-        <translation>%1 (paused)</translation>
-    </message>
-    <message>
-        <source>GIF 动画 (*.gif)</source>
-        <translation>GIF animation (*.gif)</translation>
-    </message>
-    <message>
-        <source>WebP 动画 (*.webp)</source>
-        <translation>WebP animation (*.webp)</translation>
-    </message>
-    <message>
         <source>第%1行不是有效的城市行</source>
         <translation>Line %1 is not a valid city line</translation>
     </message>
@@ -462,10 +430,6 @@
     <message>
         <source>迭代Lin-Kernighan(&amp;I)</source>
         <translation>&amp;Iterated Lin-Kernighan</translation>
-    </message>
-    <message>
-        <source>迭代Lin-Kernighan 扰动%1次 用时%2</source>
-        <translation>Iterated Lin-Kernighan, %1 kicks, time %2</translation>
     </message>
     <message>
         <source>无法读取文件,或文件过大</source>
@@ -544,6 +508,36 @@
         <translation>The map has %1 cities; a lower bound can be computed for at most %2.</translation>
     </message>
     <message>
+        <source>下界(&amp;L)</source>
+        <translation>&amp;Lower bound</translation>
+    </message>
+</context>
+<context>
+    <name>CMapRecording</name>
+    <message>
+        <source>GIF 动画 (*.gif)</source>
+        <translation>GIF animation (*.gif)</translation>
+    </message>
+    <message>
+        <source>WebP 动画 (*.webp)</source>
+        <translation>WebP animation (*.webp)</translation>
+    </message>
+    <message>
+        <source>保存动画失败!</source>
+        <translation>Saving the animation failed!</translation>
+    </message>
+    <message>
+        <source>动画编码失败。</source>
+        <translation>The animation could not be encoded.</translation>
+    </message>
+</context>
+<context>
+    <name>CStatusWords</name>
+    <message>
+        <source>%1个城市 第%2代 最优产生于第%3代 分数%4 里程%5 灾变倒计数%6 灾变计数%7 群体平均分%8 用时%9</source>
+        <translation>%1 cities gen %2 best in gen %3 score %4 length %5 countdown %6 catastrophes %7 average %8 time %9</translation>
+    </message>
+    <message>
         <source> 最优</source>
         <translation> optimal</translation>
     </message>
@@ -552,8 +546,20 @@
         <translation> bound %1 gap ≤ %2%</translation>
     </message>
     <message>
-        <source>下界(&amp;L)</source>
-        <translation>&amp;Lower bound</translation>
+        <source>第%1代 用时%2</source>
+        <translation>Generation %1, time %2</translation>
+    </message>
+    <message>
+        <source>%1 (已暂停)</source>
+        <translation>%1 (paused)</translation>
+    </message>
+    <message>
+        <source>迭代Lin-Kernighan 扰动%1次 用时%2</source>
+        <translation>Iterated Lin-Kernighan, %1 kicks, time %2</translation>
+    </message>
+    <message>
+        <source>Tavrio问题</source>
+        <translation>Tavrio problem</translation>
     </message>
 </context>
 <context>

@@ -14,16 +14,19 @@
 #include "Places.h"
 #include "Render.h"
 #include "RunRecorder.h"
+#include "SolverSettings.h"
 #include "TourMethods.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
 #include "TsplibInstance.h"
 
+#include <QGuiApplication>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -189,9 +192,28 @@ uint32_t DrawSeed()
     return static_cast<uint32_t>(device());
 }
 
+// Snapshots and films need fonts, hence an application, but never a
+// screen. None is made for a run that draws nothing.
+std::unique_ptr<QGuiApplication> PrepareDrawing(int& argc, char** argv, CTourSolver& solver, bool recording)
+{
+    const bool pictureLog = solver.pictureLogOverride.value_or(GlobalSettings().pictureLog);
+    if (!pictureLog && !recording)
+        return nullptr;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto gui = std::make_unique<QGuiApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (pictureLog)
+        InstallPictureLog(solver, {DiskRoomOf, [] {
+                                       std::fputs("tavrio: the disk is nearly full (less than 1 GiB or 5% "
+                                                  "free): the picture log pauses for the rest of the run\n",
+                                                  stderr);
+                                   }});
+    return gui;
+}
+
 }  // namespace
 
-int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)>& prepareDrawing)
+int RunBatch(int& argc, char** argv)
 {
     BatchOptions o;
     std::string error;
@@ -209,6 +231,8 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     }
     qInstallMessageHandler(BatchMessages);
 
+    // Made before the run when it draws; it outlives everything that draws.
+    std::unique_ptr<QGuiApplication> gui;
     // The series feed the picture log's charts; the screen width a window
     // would give them does not change the search.
     CTrendSeries bestSeries, avgSeries;
@@ -327,8 +351,7 @@ int RunBatch(int argc, char** argv, const std::function<void(CTourSolver&, bool)
     solver.generationLimit = o.generations;
     solver.threads = o.threads;
     solver.pictureLogOverride = o.pictureLog;
-    if (prepareDrawing)
-        prepareDrawing(solver, recorder != nullptr || o.picturePath.has_value());
+    gui = PrepareDrawing(argc, argv, solver, recorder != nullptr || o.picturePath.has_value());
 
     auto resultNow = [&] {
         BatchResult r;
