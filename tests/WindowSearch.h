@@ -1,6 +1,7 @@
 #pragma once
 // The start command, for window tests that need a running search.
 #include "MainDlg.h"
+#include "Resource.h"
 #include "ThreadSanitizer.h"
 
 #include <QCoreApplication>
@@ -30,14 +31,14 @@ bool RunStartingCommand(CMainDlg& dlg, Command command)
     };
     command();
     if (late && QTest::qWaitFor([&] { return dlg.m_solver.IsRunning(); }, 60000))
-        dlg.OnCalcStart();
+        dlg.Action(ID_CALC_START)->trigger();
     dlg.prompts.messageBox = shown;
     return dlg.m_solver.IsRunning() && dlg.IsRefreshing();
 }
 
 inline bool StartSearchAndWait(CMainDlg& dlg)
 {
-    return RunStartingCommand(dlg, [&dlg] { dlg.OnCalcStart(); });
+    return RunStartingCommand(dlg, [&dlg] { dlg.Action(ID_CALC_START)->trigger(); });
 }
 
 // A loaded machine slows a tour method or a bound past the half second after

@@ -130,7 +130,7 @@ TEST_F(BoundCommandTest, SuffixShowsTheBoundAndFollowsTheTourShown)
 
     ASSERT_TRUE(StartSearchAndWait(*m_dlg));
     QTest::qWait(300);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
     double searchedGap = 0.0;
     ASSERT_TRUE(ParseSuffix(Status(), again, searchedGap)) << Status();

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -159,7 +160,7 @@ TEST_F(HeuristicCommandsTest, CommandsAreRefusedSilentlyWhileTheSearchRuns)
         m_dlg->Action(id)->trigger();
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
     const bool methodRan = Run().Busy();
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsBusy());
     // Nothing lands behind the search's back: whatever a method started
     // would have finished and been installed by the end of this wait.
@@ -208,10 +209,14 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     // delete that follow are refused.
     QWidget* client = m_dlg->ClientArea();
     const QPoint at = client->rect().center() - QPoint(0, 20);
-    m_dlg->OnLButtonDown(at, Qt::ShiftModifier);
+    const auto send = [client](QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(pos), QPointF(client->mapToGlobal(pos)), button, buttons, Qt::ShiftModifier);
+        QApplication::sendEvent(client, &event);
+    };
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     ASSERT_GE(m_dlg->Editor().CurCity(), 0);
-    m_dlg->OnMouseMove(at + QPoint(40, 30), Qt::LeftButton, Qt::ShiftModifier);
-    m_dlg->OnLButtonUp();
+    send(QEvent::MouseMove, at + QPoint(40, 30), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, at + QPoint(40, 30), Qt::LeftButton, Qt::NoButton);
     EXPECT_GE(m_dlg->Editor().CurCity(), 0);
     m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
     QTest::mouseClick(client, Qt::LeftButton, Qt::ShiftModifier, QPoint(13, 17));
@@ -254,7 +259,7 @@ TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsF
     ASSERT_TRUE(StartSearchAndWait(*m_dlg));
     EXPECT_TRUE(WaitFor([&] { return Solver().View().generation > 10; }, 20000))
         << "held at " << Solver().View().generation;
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_EQ(boxes, 0);
 }
 

@@ -202,8 +202,8 @@ TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
 {
     Window w;
     w.dlg->m_solver.AddCity(0.5, 0.5);
-    w.dlg->OnMapClear();
-    w.dlg->OnCalcStart();  // one city: the search refuses to start
+    w.dlg->Action(ID_MAP_CLEAR)->trigger();
+    w.dlg->Action(ID_CALC_START)->trigger();  // one city: the search refuses to start
     ASSERT_EQ(w.boxes.size(), 2u);
     EXPECT_EQ(w.boxes[0].caption, QStringLiteral("Clear"));
     EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
@@ -225,7 +225,7 @@ TEST_F(EnglishWindowTest, StatusStripAndTitleKeepTheirValuesInEnglishWords)
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
               "群体平均分0.040000 用时1-02:03:04");
 
-    w.dlg->OnCalcStop();
+    w.dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_EQ(w.dlg->windowTitle(), QStringLiteral("Tavrio problem"));
 }
 
@@ -247,8 +247,8 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
             texts << button->text();
         return static_cast<int>(QDialog::Rejected);
     };
-    w.dlg->OnHelpAbout();
-    w.dlg->OnMapRandom();
+    w.dlg->Action(ID_HELP_ABOUT)->trigger();
+    w.dlg->Action(ID_MAP_RANDOM)->trigger();
     EXPECT_TRUE(texts.contains(QStringLiteral("About Tavrio")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Random map")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Cancel")));
@@ -406,7 +406,7 @@ TEST(TsplibReasons, TheWindowWordsThemInItsLanguageAndTheEnglishMatchesTheBatchM
 
             Window w;
             w.dlg->prompts.fileDialog = [&path](QWidget*, FileDialogRequest&) { return path; };
-            w.dlg->OnMapImportTsplib();
+            w.dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
             ASSERT_EQ(w.boxes.size(), 1u);
             if (language == UiLanguage::English)
                 EXPECT_EQ(w.boxes[0].text, QString::fromStdString(english));
@@ -429,7 +429,7 @@ TEST(SystemLocale, ChoosesTheWindowsLanguage)
     {
         Window w;
         w.SetExampleCounters();
-        w.dlg->OnMapClear();
+        w.dlg->Action(ID_MAP_CLEAR)->trigger();
         ASSERT_EQ(w.boxes.size(), 1u);
         const std::string status = w.dlg->StatusWords().StatusText(w.dlg->m_solver.View());
         if (english) {

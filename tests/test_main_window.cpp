@@ -766,7 +766,7 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
         {"clear", [&] { boxAnswer = QMessageBox::Ok; m_dlg->Action(ID_MAP_CLEAR)->trigger(); }, true, false},
         {"background set", [&] { chosenPath = Path("red.png"); m_dlg->Action(ID_BG_SET)->trigger(); }, true, false},
         {"background shown", [&] { m_dlg->Action(ID_BG_SHOW)->trigger(); }, true, false},
-        {"timer tick", [&] { m_dlg->OnTimer(); }, true, true},
+        {"timer tick", [&] { m_dlg->TickForTest(); }, true, true},
         {"stop", [&] { m_dlg->Action(ID_CALC_STOP)->trigger(); }, true, true},
     };
     for (const auto& c : cases) {
@@ -818,7 +818,7 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
     // The window keeps repainting while the worker draws the snapshots.
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 5000));
     QTest::qWait(150);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     const QImage map(Path("路径000.bmp"));
     EXPECT_EQ(map.size(), QSize(880, 660));
     EXPECT_TRUE(QFile::exists(Path("平均分000.bmp")));
@@ -845,7 +845,7 @@ TEST_F(MainWindowTest, ThePictureLogItemShowsAndSwitchesTheSettingAndWaitsWhileA
     PlaceCities(4);
     ASSERT_TRUE(StartSearch());
     EXPECT_FALSE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isEnabled());
     EXPECT_TRUE(m_dlg->Action(ID_STAT_PICTURE_LOG)->isChecked());
 }
@@ -860,7 +860,7 @@ TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnc
     EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 5000));
     QTest::qWait(150);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_GE(Solver().View().catastropheCount, 3);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
@@ -895,7 +895,7 @@ TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
         SCOPED_TRACE("search");
         ASSERT_TRUE(StartSearch());
         expectRunning(true);
-        m_dlg->OnCalcStop();
+        m_dlg->Action(ID_CALC_STOP)->trigger();
         expectRunning(false);
     }
     {
@@ -921,7 +921,7 @@ TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
     PlaceCities(5);
     ASSERT_TRUE(StartSearch());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
 }
 
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
@@ -1202,7 +1202,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_TRUE(boxes.empty());
 
     boxAnswer = QMessageBox::Ok;
-    m_dlg->OnMapClear();
+    m_dlg->Action(ID_MAP_CLEAR)->trigger();
     boxes.clear();
     ASSERT_EQ(Solver().cityCount, 0);
 
@@ -1530,7 +1530,7 @@ TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
         return request.selected.first();
     };
     m_dlg->Editor().SetCurCityForTest(3);
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     ASSERT_EQ(Solver().cityCount, 52);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
@@ -1547,7 +1547,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     const QRect screen = m_dlg->screen()->availableGeometry();
     m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
     chosenPath = TsplibData("pr1002.tsp");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     ASSERT_EQ(Solver().cityCount, 1002);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     ASSERT_NE(status.find(" TSPLIB"), std::string::npos);
@@ -1562,7 +1562,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
 
     // Importing again finds nothing more to do.
     const QRect widened = m_dlg->geometry();
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(m_dlg->geometry(), widened);
 }
 
@@ -1614,7 +1614,7 @@ TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeve
         ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
         QTest::qWait(250);
         const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
-        m_dlg->OnCalcStop();
+        m_dlg->Action(ID_CALC_STOP)->trigger();
         ASSERT_NE(status.find("灾变倒计数2147"), std::string::npos) << status;
         const QRect frame = m_dlg->frameGeometry();
         EXPECT_TRUE(screen.contains(frame));
@@ -1632,7 +1632,7 @@ TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
     PlaceCities(3);
     WriteFile(Path("plain.map"), "0.1, 0.2, 0\n");
     chosenPath = Path("plain.map");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(Solver().cityCount, 3);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "错误");
@@ -1643,12 +1643,12 @@ TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
 TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
 {
     chosenPath = TsplibData("eil51.tsp");
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     ASSERT_EQ(Solver().cityCount, 51);
     const SolverView before = Solver().View();
 
     chosenPath = Path("copy.tsp");
-    m_dlg->OnMapExportTsplib();
+    m_dlg->Action(ID_MAP_EXPORT_TSPLIB)->trigger();
     ASSERT_TRUE(QFile::exists(Path("copy.tsp")));
     ASSERT_TRUE(QFile::exists(Path("copy.tour")));
 
@@ -1657,7 +1657,7 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
         request.selected = {Path("copy.tsp"), Path("copy.tour")};
         return request.selected.first();
     };
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     const SolverView after = Solver().View();
     ASSERT_EQ(after.cities.size(), before.cities.size());
     for (std::size_t i = 0; i < after.cities.size(); ++i) {
@@ -1671,7 +1671,7 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
 TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
 {
     chosenPath = TsplibData("berlin52.tsp");  // the file's own order, far from the optimum
-    m_dlg->OnMapImportTsplib();
+    m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     ASSERT_TRUE(m_dlg->m_tsplib.has_value());
     const TsplibInstance& instance = *m_dlg->m_tsplib;
     const int64_t start = *instance.Length(Solver().View().bestTour);
@@ -1687,7 +1687,7 @@ TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
     ASSERT_TRUE(StartSearch());
     ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 5000));
     EXPECT_LT(check(Solver().View()), start);
-    m_dlg->OnCalcStop();
+    m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
     EXPECT_LT(check(Solver().View()), start);
     EXPECT_TRUE(boxes.empty());

@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         if (m_dlg)
-            m_dlg->OnCalcStop();
+            m_dlg->Action(ID_CALC_STOP)->trigger();
         m_dlg.reset();
     }
 
@@ -105,19 +105,19 @@ TEST_P(MapRecordingTest, EveryRefreshAddsTheViewsPixelsUntilUnchecked)
     const QSize size = ViewSize();
 
     m_dlg->Editor().SetCurCityForTest(4);
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     const QImage first = Shown();
     RunGenerations(15);
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     const QImage middle = Shown();
     RunGenerations(40);
-    m_dlg->OnTimer();
-    m_dlg->OnTimer();  // nothing new: the frame before lasts longer
+    m_dlg->TickForTest();
+    m_dlg->TickForTest();  // nothing new: the frame before lasts longer
     const QImage last = Shown();
     EXPECT_NE(first, middle);
     Item()->trigger();
     EXPECT_FALSE(Item()->isChecked());
-    m_dlg->OnTimer();  // no longer recorded
+    m_dlg->TickForTest();  // no longer recorded
     EXPECT_TRUE(boxes.empty());
     if (!ReadsBack())
         return;
@@ -141,18 +141,18 @@ TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
         for (int x = 0; x < 64; ++x)
             picture.setPixel(x, y, qRgb(x * 4, 255 - y * 5, (x * y) & 255));
     m_dlg->m_imgBackground = picture;
-    m_dlg->OnBgShow();
+    m_dlg->Action(ID_BG_SHOW)->trigger();
     chosenPath = Path(QStringLiteral("picture") + GetParam());
     Item()->trigger();
     const QSize size = ViewSize();
     const QSize windowSize = m_dlg->size();
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     const QImage first = Shown();
     m_dlg->resize(420, 300);
     QTest::qWait(50);
     ASSERT_NE(ViewSize(), size);
     RunGenerations(10);
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     Item()->trigger();
     // Back at its first size, the window shows what the last frame holds.
     m_dlg->resize(windowSize);
@@ -188,7 +188,7 @@ TEST_P(MapRecordingTest, AFailedWriteShowsOneBoxStopsTheRecordingAndTheSearchGoe
     for (int i = 0; i < 5; ++i) {
         const int64_t shown = Solver().View().generation;
         ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation != shown; }, 20000));
-        m_dlg->OnTimer();
+        m_dlg->TickForTest();
     }
     if (std::string(GetParam()) == ".webp")
         Item()->trigger();  // WebP is written when finished
@@ -198,7 +198,7 @@ TEST_P(MapRecordingTest, AFailedWriteShowsOneBoxStopsTheRecordingAndTheSearchGoe
     // The device is full: the reason says so.
     EXPECT_EQ(boxes[0].text, "保存动画失败!\n" + QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_FALSE(Item()->isChecked());
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     Item()->trigger();  // asks afresh; cancelled here
     chosenPath.clear();
     EXPECT_EQ(boxes.size(), 1u);
@@ -216,7 +216,7 @@ TEST_F(MapRecordingCommand, CancellingTheDialogLeavesItUnchecked)
     chosenPath.clear();
     Item()->trigger();
     EXPECT_FALSE(Item()->isChecked());
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(QDir(m_dir.path()).entryList({"*.gif", "*.webp"}, QDir::Files).size(), 0);
 }
@@ -228,7 +228,7 @@ TEST_F(MapRecordingCommand, ANameWithoutExtensionTakesTheFiltersOne)
         chosenFilter = filter;
         chosenPath = Path(QStringLiteral("plain%1").arg(filter));
         Item()->trigger();
-        m_dlg->OnTimer();
+        m_dlg->TickForTest();
         Item()->trigger();
     }
     EXPECT_TRUE(QFile::exists(Path("plain1.gif")));
@@ -249,7 +249,7 @@ TEST_F(MapRecordingCommand, ClosingTheWindowFinishesTheFile)
 {
     chosenPath = Path("closed.gif");
     Item()->trigger();
-    m_dlg->OnTimer();
+    m_dlg->TickForTest();
     EXPECT_TRUE(m_dlg->close());
     const Decoded d = Decode(chosenPath);
     EXPECT_EQ(d.frames.size(), 1u);

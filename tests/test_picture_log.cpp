@@ -253,10 +253,12 @@ TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
     constexpr uint64_t GiB = uint64_t(1) << 30;
     auto asked = std::make_shared<std::atomic<int>>(0);
     auto pauses = std::make_shared<std::atomic<int>>(0);
+    auto roomMade = std::make_shared<std::atomic<bool>>(false);
     PictureLogOptions options;
-    // Room for two snapshots, then the disk is nearly full.
-    options.diskRoom = [asked](const std::string&) {
-        return std::optional<DiskRoom>(DiskRoom{++*asked <= 2 ? 100 * GiB : GiB / 2, 200 * GiB});
+    // Room for two snapshots, then the disk is nearly full until room is made.
+    options.diskRoom = [asked, roomMade](const std::string&) {
+        const bool room = ++*asked <= 2 || *roomMade;
+        return std::optional<DiskRoom>(DiskRoom{room ? 100 * GiB : GiB / 2, 200 * GiB});
     };
     options.onPaused = [pauses] { ++*pauses; };
     f.LaunchLoggedRun(12, 60, options);
@@ -272,6 +274,14 @@ TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
     EXPECT_EQ(f.SnapshotFiles(), 6);
     EXPECT_EQ(*pauses, 2);
     EXPECT_EQ(*asked, 4);
+
+    // With room again, the run after that logs from its first catastrophe on.
+    *roomMade = true;
+    f.solver->Launch();
+    f.solver->Join();
+    ASSERT_GE(f.solver->catastropheCount, 1);
+    EXPECT_EQ(f.SnapshotFiles(), 6 + 3 * f.solver->catastropheCount);
+    EXPECT_EQ(*pauses, 2);
 }
 
 TEST(PictureLog, ClaimingANumberSkipsEveryNumberOneOfWhoseFilesExists)

@@ -318,6 +318,8 @@ TEST(Tsplib, MalformedOrUnsupportedProblemsAreRefusedWithAReason)
         {head + "NODE_COORD_SECTION\n1 inf 0\n", "out of range"},
         {head + "NODE_COORD_SECTION\n1 1e300 0\n", "out of range"},
         {head + "NODE_COORD_SECTION\n1 0 0\nNODE_COORD_SECTION\n", "twice"},
+        // A key line closes the section: a node after it is out of place.
+        {head + "NODE_COORD_SECTION\n1 0 0\nCOMMENT : x\n2 1 1\n", "line 7: expected 'KEY : value'"},
         {head + "NODE_COORD_SECTION\n1 0 0\nDISPLAY_DATA_SECTION\n1 0 0\n", "DISPLAY_DATA_SECTION is not supported"},
         {head + "NODE_COORD_SECTION\nEOF\n", "lists no nodes"},
         {head, "no NODE_COORD_SECTION"},

@@ -8,7 +8,9 @@
 #include "MainDlg.h"
 #include "MapFile.h"
 #include "Random.h"
+#include "Resource.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -40,7 +42,7 @@ int main(int argc, char** argv)
     dlg.show();
     CRandom rng(7);
     GenerateRandomMap(dlg.m_solver, 300, rng);
-    dlg.OnCalcStart();
+    dlg.Action(ID_CALC_START)->trigger();
     if (!dlg.m_solver.IsRunning()) {
         std::fputs("screenshot_window: the search did not start\n", stderr);
         return 1;
@@ -50,12 +52,12 @@ int main(int argc, char** argv)
     bool saved = false;
     QTimer::singleShot(seconds * 1000, &app, [&] {
         // The last refresh of the run, then the picture.
-        dlg.OnTimer();
+        dlg.TickForTest();
         QApplication::processEvents();
         const QRect both = dlg.frameGeometry().united(dlg.m_dlgTrend.frameGeometry()).adjusted(-10, -10, 10, 10);
         const QPixmap shot = dlg.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
         saved = shot.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(argv[3], "PNG");
-        dlg.OnCalcStop();
+        dlg.Action(ID_CALC_STOP)->trigger();
         app.quit();
     });
     app.exec();

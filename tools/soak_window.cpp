@@ -6,7 +6,9 @@
 #include "MainDlg.h"
 #include "MapFile.h"
 #include "Random.h"
+#include "Resource.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -40,14 +42,14 @@ int main(int argc, char** argv)
 
     CRandom rng(1);
     GenerateRandomMap(dlg.m_solver, cities, rng);
-    dlg.OnCalcStart();
+    dlg.Action(ID_CALC_START)->trigger();
     if (!dlg.m_solver.IsRunning() || !dlg.IsRefreshing()) {
         std::fputs("soak_window: the search did not start\n", stderr);
         return 1;
     }
     QTimer::singleShot(seconds * 1000, &app, [&] {
         std::printf("%s\n", dlg.m_solver.FormatStatusLine().c_str());
-        dlg.OnCalcStop();
+        dlg.Action(ID_CALC_STOP)->trigger();
         if (dlg.m_solver.IsRunning())
             failed = true;
         app.quit();

@@ -35,8 +35,6 @@ void CMainDlg::OnCalcLinKernighan()
 
 void CMainDlg::OnCalcIteratedLinKernighan()
 {
-    if (Computing())
-        return;
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;
@@ -53,9 +51,6 @@ void CMainDlg::OnCalcIteratedLinKernighan()
 
 void CMainDlg::StartTourMethod(TourMethod method)
 {
-    // Refused without a word while the search runs, as the map edits are.
-    if (Computing())
-        return;
     SolverView view = m_solver.View();
     if (view.cities.size() < 2)
         return;

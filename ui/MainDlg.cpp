@@ -157,16 +157,17 @@ QString TsplibErrorWords(const TsplibError& error)
     return text + pattern;
 }
 
-// The commands a run refuses: disabled while the search or a tour method
-// runs. The start and stop commands keep their own behaviour.
-const int kRefusedWhileRunning[] = {
-    ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,    ID_MAP_EXPORT_TSPLIB,
-    ID_MAP_RANDOM,        ID_MAP_DELETE_CITY,        ID_MAP_CLEAR,   ID_CALC_NEAREST_NEIGHBOUR,
-    ID_MAP_IMPORT_COORDINATES,
-    ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT, ID_CALC_OR_OPT,
-    ID_CALC_LIN_KERNIGHAN, ID_CALC_ITERATED_LIN_KERNIGHAN,
-    // A run reads the settings at its start and writes them at its end.
-    ID_STAT_PICTURE_LOG,
+// How a command meets a run (the search or a tour method) and the current
+// city. The start and stop commands keep their own behaviour.
+enum CommandTraits : unsigned {
+    kFree = 0,
+    // Does nothing while a run lasts, without a word.
+    kRefused = 1,
+    // Disabled while a run lasts, with the reason as its tooltip.
+    kDisabled = 2,
+    kWhileIdle = kRefused | kDisabled,
+    // A new map, a saved one or a new background: no city stays current.
+    kForgetsCity = 4,
 };
 
 QIcon ApplicationIcon()
@@ -245,29 +246,40 @@ void CMainDlg::OnInitDialog()
 
 void CMainDlg::CreateMenu()
 {
-    auto add = [this](QMenu* menu, const QString& text, int id, void (CMainDlg::*handler)()) {
+    auto add = [this](QMenu* menu, const QString& text, int id, void (CMainDlg::*handler)(), unsigned traits = kFree) {
         QAction* action = menu->addAction(text);
         action->setData(id);
-        connect(action, &QAction::triggered, this, handler);
+        // The one place where a run refuses a command and a command forgets
+        // the current city.
+        m_commands[id] = [this, handler, traits] {
+            if ((traits & kRefused) && Computing())
+                return;
+            if (traits & kForgetsCity)
+                m_editor.Forget();
+            (this->*handler)();
+        };
+        connect(action, &QAction::triggered, this, [this, id] { m_commands[id](); });
+        if (traits & kDisabled)
+            m_disabledWhileRunning.push_back(id);
         m_actions[id] = action;
         return action;
     };
     QMenuBar* bar = menuBar();
 
     QMenu* map = bar->addMenu(tr("地图(&M)"));
-    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen);
-    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib);
-    add(map, tr("导入坐标(&O)..."), ID_MAP_IMPORT_COORDINATES, &CMainDlg::OnMapImportCoordinates);
-    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave);
+    add(map, tr("打开地图(&I)"), ID_MAP_OPEN, &CMainDlg::OnMapOpen, kWhileIdle | kForgetsCity);
+    add(map, tr("导入TSPLIB(&T)"), ID_MAP_IMPORT_TSPLIB, &CMainDlg::OnMapImportTsplib, kWhileIdle | kForgetsCity);
+    add(map, tr("导入坐标(&O)..."), ID_MAP_IMPORT_COORDINATES, &CMainDlg::OnMapImportCoordinates, kWhileIdle | kForgetsCity);
+    add(map, tr("保存地图(&S)"), ID_MAP_SAVE, &CMainDlg::OnMapSave, kWhileIdle | kForgetsCity);
     add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
     add(map, tr("录制动画(&A)..."), ID_MAP_RECORD, &CMainDlg::OnMapRecord)->setCheckable(true);
-    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib);
-    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute);
+    add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib, kWhileIdle);
+    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute, kRefused);
     map->addSeparator();
-    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom);
+    add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom, kWhileIdle);
     map->addSeparator();
-    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity);
-    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear);
+    add(map, tr("删除当前城市坐标(&D)"), ID_MAP_DELETE_CITY, &CMainDlg::OnMapDeleteCity, kWhileIdle);
+    add(map, tr("清空地图(&C)"), ID_MAP_CLEAR, &CMainDlg::OnMapClear, kWhileIdle);
     map->addSeparator();
     add(map, tr("退出(&Q)"), ID_APP_QUIT, &CMainDlg::OnAppQuit);
 
@@ -292,22 +304,24 @@ void CMainDlg::CreateMenu()
     }
     Action(ID_CALC_SPEED_FULL)->setChecked(true);
     calc->addSeparator();
-    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour);
-    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy);
-    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve);
+    add(calc, tr("最近邻路径(&N)"), ID_CALC_NEAREST_NEIGHBOUR, &CMainDlg::OnCalcNearestNeighbour, kWhileIdle);
+    add(calc, tr("贪心路径(&G)"), ID_CALC_GREEDY, &CMainDlg::OnCalcGreedy, kWhileIdle);
+    add(calc, tr("空间填充曲线路径(&F)"), ID_CALC_SPACE_FILLING_CURVE, &CMainDlg::OnCalcSpaceFillingCurve, kWhileIdle);
     calc->addSeparator();
-    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt);
-    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt);
-    add(calc, tr("Lin-Kernighan优化(&K)"), ID_CALC_LIN_KERNIGHAN, &CMainDlg::OnCalcLinKernighan);
-    add(calc, tr("迭代Lin-Kernighan(&I)"), ID_CALC_ITERATED_LIN_KERNIGHAN, &CMainDlg::OnCalcIteratedLinKernighan);
+    add(calc, tr("2-opt优化(&O)"), ID_CALC_TWO_OPT, &CMainDlg::OnCalcTwoOpt, kWhileIdle);
+    add(calc, tr("Or-opt优化(&R)"), ID_CALC_OR_OPT, &CMainDlg::OnCalcOrOpt, kWhileIdle);
+    add(calc, tr("Lin-Kernighan优化(&K)"), ID_CALC_LIN_KERNIGHAN, &CMainDlg::OnCalcLinKernighan, kWhileIdle);
+    add(calc, tr("迭代Lin-Kernighan(&I)"), ID_CALC_ITERATED_LIN_KERNIGHAN, &CMainDlg::OnCalcIteratedLinKernighan, kWhileIdle);
 
     QMenu* stat = bar->addMenu(tr("统计(&S)"));
     add(stat, tr("显示趋势图(&T)"), ID_STAT_TREND, &CMainDlg::OnStatTrend);
     add(stat, tr("下界(&L)"), ID_STAT_BOUND, &CMainDlg::OnStatBound);
-    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog)->setCheckable(true);
+    add(stat, tr("图片日志(&P)"), ID_STAT_PICTURE_LOG, &CMainDlg::OnStatPictureLog,
+        // A run reads the settings at its start and writes them at its end.
+        kDisabled)->setCheckable(true);
 
     QMenu* bg = bar->addMenu(tr("背景(&B)"));
-    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet);
+    add(bg, tr("设定背景图像(&S)"), ID_BG_SET, &CMainDlg::OnBgSet, kForgetsCity);
     bg->addSeparator();
     add(bg, tr("显示背景图像(&V)"), ID_BG_SHOW, &CMainDlg::OnBgShow)->setCheckable(true);
 
@@ -322,7 +336,7 @@ void CMainDlg::UpdateRunCommands()
 {
     const bool running = Computing();
     const QString why = tr("计算进行中，此命令暂不可用。");
-    for (const int id : kRefusedWhileRunning) {
+    for (const int id : m_disabledWhileRunning) {
         if (QAction* action = Action(id)) {
             action->setEnabled(!running);
             action->setToolTip(running ? why : QString());
@@ -456,7 +470,7 @@ void CMainDlg::OnKeyDown(const QKeyEvent& event)
 {
     m_leftShift.KeyPress(event.key() == Qt::Key_Shift, event.nativeVirtualKey());
     if (event.key() == Qt::Key_D && LeftShiftDown(event.modifiers()))
-        DeleteCurrentCity();
+        m_commands.at(ID_MAP_DELETE_CITY)();
 }
 
 void CMainDlg::OnKeyUp(const QKeyEvent& event)
@@ -466,21 +480,12 @@ void CMainDlg::OnKeyUp(const QKeyEvent& event)
 
 void CMainDlg::OnMapDeleteCity()
 {
-    DeleteCurrentCity();
-}
-
-void CMainDlg::DeleteCurrentCity()
-{
-    if (Computing())
-        return;
     m_editor.DeleteCurrent();
     Repaint();
 }
 
 void CMainDlg::OnMapClear()
 {
-    if (Computing())
-        return;
     const auto answer = prompts.messageBox(this, QMessageBox::Question, tr("清空"),
                                            tr("是否删除所有城市坐标?"),
                                            QMessageBox::Ok | QMessageBox::Cancel);
@@ -515,9 +520,6 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
 
 void CMainDlg::OnMapOpen()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{MapFilter()};
     request.defaultSuffix = QStringLiteral("map");
@@ -543,9 +545,6 @@ QString CMainDlg::AskSavePath(const QString& filter, const QString& suffix, cons
 
 void CMainDlg::OnMapSave()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     const QString path = AskSavePath(MapFilter(), QStringLiteral("map"), kMapInitialName);
     if (path.isEmpty())
         return;
@@ -613,9 +612,6 @@ void CMainDlg::OnMapRecord()
 
 void CMainDlg::OnMapImportTsplib()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{QStringLiteral("TSPLIB (*.tsp *.tour)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -661,8 +657,6 @@ void CMainDlg::FitStatusStrip(const std::string& statusText)
 
 void CMainDlg::OnMapExportTsplib()
 {
-    if (Computing())
-        return;
     const QString path = AskSavePath(QStringLiteral("TSPLIB (*.tsp)"), QStringLiteral("tsp"));
     if (path.isEmpty())
         return;
@@ -675,9 +669,6 @@ void CMainDlg::OnMapExportTsplib()
 
 void CMainDlg::OnMapImportCoordinates()
 {
-    if (Computing())
-        return;
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = QStringList{tr("坐标文件 (*.csv *.tsv *.txt)"), tr("所有文件 (*)")};
     request.mustExist = true;
@@ -704,7 +695,7 @@ void CMainDlg::OnMapImportCoordinates()
 
 void CMainDlg::OnMapExportRoute()
 {
-    if (Computing() || m_solver.cityCount < 1)
+    if (m_solver.cityCount < 1)
         return;
     const SolverView view = m_solver.View();
     const QString path = AskSavePath(tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
@@ -717,8 +708,6 @@ void CMainDlg::OnMapExportRoute()
 
 void CMainDlg::OnMapRandom()
 {
-    if (Computing())
-        return;
     CRandCreateDlg dialog(this);
     dialog.showWarning = [this, &dialog](const QString& text) {
         prompts.messageBox(&dialog, QMessageBox::Warning, QStringLiteral("Tavrio"), text, QMessageBox::Ok);
@@ -856,7 +845,6 @@ void CMainDlg::OnStatPictureLog()
 
 void CMainDlg::OnBgSet()
 {
-    m_editor.Forget();
     FileDialogRequest request;
     request.filters = BackgroundFilters(QImageReader::supportedImageFormats());
     request.mustExist = true;

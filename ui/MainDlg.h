@@ -86,7 +86,17 @@ public:
     CBoundRun m_boundRun{this};
     std::optional<MapBound> m_bound;
 
-    // Commands.
+    // The refresh timer's tick, for tests and tools that drive the refresh
+    // themselves.
+    void TickForTest() { OnTimer(); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class CClientArea;
+
+    // The menu's commands, reached through Action(id).
     void OnMapOpen();
     void OnMapSave();
     void OnMapSavePicture();
@@ -132,10 +142,6 @@ public:
     void OnKeyUp(const QKeyEvent& event);
     void OnSize();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void OnInitDialog();
     void CreateMenu();
     void Repaint();
@@ -146,7 +152,6 @@ private:
     // Replaces the best and elite tours with what the method makes of them.
     void StartTourMethod(TourMethod method);
     void InstallTour(const std::vector<int32_t>& tour);
-    void DeleteCurrentCity();
     bool OnClose();
     void ShowError(const QString& text);
     // The title of a running search or of the iterated search.
@@ -170,6 +175,9 @@ private:
     CMapEditor m_editor{m_solver};
     CStatusWords m_status{m_solver, m_tsplib, m_coordinates, m_bound};
     std::map<int, QAction*> m_actions;
+    // Each menu command as the menu gives it, with the guards of its kind.
+    std::map<int, std::function<void()>> m_commands;
+    std::vector<int> m_disabledWhileRunning;
     // The length of the run's status text when the strip's width was last
     // checked.
     std::size_t m_fittedStatusLength = 0;

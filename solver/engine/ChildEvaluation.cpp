@@ -90,6 +90,7 @@ inline int EventPair(const double* s, const double* e, int i)
 }
 #endif
 
+TAVRIO_WIDEST_VECTORS
 void FindEvents(CTourEdges& t, int n)
 {
     t.nextEvent.resize(static_cast<std::size_t>(n));
@@ -147,6 +148,7 @@ void CTourEdges::SumPrefix(int n, bool events)
 // (binade change or tie) and as long as the child's sum stays below 2^E+1,
 // the child's sum after edge j is s[j] + delta. At an event the addition is
 // made, and the comparison starts again.
+TAVRIO_WIDEST_VECTORS
 double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
 {
     const double* e = parent.edge.data();
@@ -234,6 +236,7 @@ inline void CopyBackward(double* out, const double* from, int count)
 }
 
 // The edges inside a piece, in the child's order; returns how many.
+TAVRIO_WIDEST_VECTORS
 int PieceEdges(const TourPiece& pc, const double* edge, int n, double* out)
 {
     const int count = pc.len - 1;
@@ -294,6 +297,7 @@ int ChildPieces(const MutationOp& op, int n, TourPiece out[4])
     return count;
 }
 
+TAVRIO_WIDEST_VECTORS
 ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                           const MutationOp& op, double* values, bool shortcuts)
 {
@@ -578,6 +582,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
     }
 }
 
+TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
 {
     struct Lane {
