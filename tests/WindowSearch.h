@@ -30,10 +30,10 @@ bool RunStartingCommand(CMainDlg& dlg, Command command)
         return shown(parent, icon, caption, text, buttons);
     };
     command();
-    if (late && QTest::qWaitFor([&] { return dlg.m_solver.IsRunning(); }, 60000))
+    if (late && QTest::qWaitFor([&] { return dlg.Solver().IsRunning(); }, 60000))
         dlg.Action(ID_CALC_START)->trigger();
     dlg.prompts.messageBox = shown;
-    return dlg.m_solver.IsRunning() && dlg.IsRefreshing();
+    return dlg.Solver().IsRunning() && dlg.IsRefreshing();
 }
 
 inline bool StartSearchAndWait(CMainDlg& dlg)

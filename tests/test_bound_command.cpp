@@ -73,8 +73,8 @@ protected:
 
     void TearDown() override { m_dlg.reset(); }
 
-    CTourSolver& Solver() { return m_dlg->m_solver; }
-    CBoundRun& Run() { return m_dlg->m_boundRun; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
+    CBoundRun& Run() { return m_dlg->BoundRun(); }
     std::string Status() { return m_dlg->StatusWords().StatusText(Solver().View()); }
 
     void LoadMap(int n, unsigned seed)
@@ -119,7 +119,7 @@ TEST_F(BoundCommandTest, SuffixShowsTheBoundAndFollowsTheTourShown)
 
     // A method, then the search, shorten the tour; the gap follows.
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !m_dlg->m_heuristicRun.Busy(); }, 60000));
+    ASSERT_TRUE(WaitFor([&] { return !m_dlg->HeuristicRun().Busy(); }, 60000));
     QApplication::processEvents();
     double again = 0.0, polishedGap = 0.0;
     ASSERT_TRUE(ParseSuffix(Status(), again, polishedGap)) << Status();
@@ -144,12 +144,12 @@ TEST_F(BoundCommandTest, OptimalTinyTourReadsOptimalAndTheSuffixGoesWithTheMap)
 {
     LoadMap(9, 2);
     ComputeBound();
-    ASSERT_TRUE(m_dlg->m_bound);
+    ASSERT_TRUE(m_dlg->Bound());
     double bound = 0.0, gap = 0.0;
     ASSERT_TRUE(ParseSuffix(Status(), bound, gap)) << Status();
     EXPECT_GT(gap, 0.0);
 
-    ASSERT_TRUE(Solver().ReplaceTour(m_dlg->m_bound->bound.optimalTour));
+    ASSERT_TRUE(Solver().ReplaceTour(m_dlg->Bound()->bound.optimalTour));
     const std::string optimal = Status();
     EXPECT_EQ(optimal.substr(optimal.size() - std::string(" 最优").size()), " 最优") << optimal;
 
@@ -167,8 +167,8 @@ TEST_F(BoundCommandTest, CancellingTheProgressDialogLeavesEverythingAsItWas)
     // A bound of a small map first: cancelling a later one keeps it.
     LoadMap(30, 4);
     ComputeBound();
-    ASSERT_TRUE(m_dlg->m_bound);
-    const MapBound earlier = *m_dlg->m_bound;
+    ASSERT_TRUE(m_dlg->Bound());
+    const MapBound earlier = *m_dlg->Bound();
 
     LoadMap(6000, 3);
     const SolverView before = Solver().View();
@@ -189,9 +189,9 @@ TEST_F(BoundCommandTest, CancellingTheProgressDialogLeavesEverythingAsItWas)
     EXPECT_EQ(after.bestTour, before.bestTour);
     EXPECT_EQ(after.bestFitness, before.bestFitness);
     EXPECT_EQ(Status(), status);
-    ASSERT_TRUE(m_dlg->m_bound);
-    EXPECT_EQ(m_dlg->m_bound->bound.value, earlier.bound.value);
-    EXPECT_EQ(m_dlg->m_bound->cities.size(), earlier.cities.size());
+    ASSERT_TRUE(m_dlg->Bound());
+    EXPECT_EQ(m_dlg->Bound()->bound.value, earlier.bound.value);
+    EXPECT_EQ(m_dlg->Bound()->cities.size(), earlier.cities.size());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -219,5 +219,5 @@ TEST_F(BoundCommandTest, MapTooLargeIsRefusedWithAMessage)
     EXPECT_FALSE(Run().Busy());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QString::number(n))) << messages[0].toStdString();
-    EXPECT_FALSE(m_dlg->m_bound);
+    EXPECT_FALSE(m_dlg->Bound());
 }

@@ -65,7 +65,7 @@ protected:
         answer = m_dir.filePath(name);
         m_dlg->Action(ID_MAP_IMPORT_COORDINATES)->trigger();
     }
-    CTourSolver& Solver() { return m_dlg->m_solver; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<CMainDlg> m_dlg;
@@ -89,10 +89,10 @@ TEST_F(CoordinateCommandsTest, ImportedPlacesBecomeTheMapAndTheStripEndsInKilome
     Import("paris.csv");
     EXPECT_TRUE(boxes.empty());
     ASSERT_EQ(Solver().cityCount, 4);
-    ASSERT_TRUE(m_dlg->m_coordinates.has_value());
+    ASSERT_TRUE(m_dlg->Coordinates().has_value());
     const SolverView view = Solver().View();
     const std::string status = m_dlg->StatusWords().StatusText(view);
-    const std::string suffix = CoordinateStatusSuffix(&*m_dlg->m_coordinates, view.cities, view.bestTour);
+    const std::string suffix = CoordinateStatusSuffix(&*m_dlg->Coordinates(), view.cities, view.bestTour);
     ASSERT_GE(status.size(), suffix.size());
     EXPECT_EQ(status.substr(status.size() - suffix.size()), suffix);
     EXPECT_EQ(suffix.substr(suffix.size() - 3), " km");
@@ -117,7 +117,7 @@ TEST_F(CoordinateCommandsTest, ARefusedFileSaysLineAndReasonAndLeavesTheMapAsItW
     ASSERT_EQ(after.cities.size(), before.cities.size());
     for (std::size_t i = 0; i < before.cities.size(); ++i)
         EXPECT_EQ(after.cities[i].x, before.cities[i].x);
-    EXPECT_FALSE(m_dlg->m_coordinates.has_value());
+    EXPECT_FALSE(m_dlg->Coordinates().has_value());
 }
 
 TEST_F(CoordinateCommandsTest, TheRouteGivesThePlacesBackAsGivenInTourOrder)

@@ -62,8 +62,8 @@ protected:
 
     void TearDown() override { m_dlg.reset(); }
 
-    CTourSolver& Solver() { return m_dlg->m_solver; }
-    CHeuristicRun& Run() { return m_dlg->m_heuristicRun; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
+    CHeuristicRun& Run() { return m_dlg->HeuristicRun(); }
 
     void LoadMap(int n, unsigned seed)
     {

@@ -91,7 +91,7 @@ public:
     // The worked example of the status line: 500 cities at generation 1234.
     void SetExampleCounters()
     {
-        CTourSolver& s = dlg->m_solver;
+        CTourSolver& s = dlg->Solver();
         for (int i = 0; i < 500; ++i)
             s.AddCity(0.001 * i, 0.5);
         s.generation = 1234;
@@ -172,9 +172,9 @@ TEST(ChineseWindow, StatusStripAndTitleAreTheSolversOwnTexts)
 {
     Window w;
     w.SetExampleCounters();
-    const SolverView view = w.dlg->m_solver.View();
-    EXPECT_EQ(w.dlg->StatusWords().StatusText(view), w.dlg->m_solver.FormatStatusLine());
-    EXPECT_EQ(w.dlg->StatusWords().TitleText(view).toStdString(), w.dlg->m_solver.FormatTitle());
+    const SolverView view = w.dlg->Solver().View();
+    EXPECT_EQ(w.dlg->StatusWords().StatusText(view), w.dlg->Solver().FormatStatusLine());
+    EXPECT_EQ(w.dlg->StatusWords().TitleText(view).toStdString(), w.dlg->Solver().FormatTitle());
     EXPECT_EQ(w.dlg->StatusWords().TitleText(view), QStringLiteral("第1234代 用时1-02:03:04"));
 }
 
@@ -201,7 +201,7 @@ TEST_F(EnglishWindowTest, EveryMenuTextIsEnglishWithTheAccessKeyOfItsChineseText
 TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
 {
     Window w;
-    w.dlg->m_solver.AddCity(0.5, 0.5);
+    w.dlg->Solver().AddCity(0.5, 0.5);
     w.dlg->Action(ID_MAP_CLEAR)->trigger();
     w.dlg->Action(ID_CALC_START)->trigger();  // one city: the search refuses to start
     ASSERT_EQ(w.boxes.size(), 2u);
@@ -209,19 +209,19 @@ TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
     EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
     EXPECT_EQ(w.boxes[1].caption, QStringLiteral("Error"));
     EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!\nAt least two cities are needed."));
-    EXPECT_EQ(w.dlg->m_solver.cityCount, 1);  // the question was cancelled
+    EXPECT_EQ(w.dlg->Solver().cityCount, 1);  // the question was cancelled
 }
 
 TEST_F(EnglishWindowTest, StatusStripAndTitleKeepTheirValuesInEnglishWords)
 {
     Window w;
     w.SetExampleCounters();
-    const SolverView view = w.dlg->m_solver.View();
+    const SolverView view = w.dlg->Solver().View();
     EXPECT_EQ(w.dlg->StatusWords().StatusText(view), "500 cities gen 00001234 best in gen 00001200 score 0.050000 length 20.000000 "
                                        "countdown 0800 catastrophes 000 average 0.040000 time 1-02:03:04");
     EXPECT_EQ(w.dlg->StatusWords().TitleText(view), QStringLiteral("Generation 1234, time 1-02:03:04"));
     // What scripts and snapshots read stays as it is.
-    EXPECT_EQ(w.dlg->m_solver.FormatStatusLine(),
+    EXPECT_EQ(w.dlg->Solver().FormatStatusLine(),
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
               "群体平均分0.040000 用时1-02:03:04");
 
@@ -255,7 +255,7 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
     for (const QString& text : texts)
         EXPECT_FALSE(HasChinese(text)) << text.toStdString();
 
-    CTrendDlg& trend = w.dlg->m_dlgTrend;
+    CTrendDlg& trend = w.dlg->TrendDlg();
     EXPECT_EQ(trend.windowTitle(), QStringLiteral("Trend chart"));
     // The series keep their names (the picture log writes them); the window
     // draws them in English.
@@ -355,7 +355,7 @@ TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLangu
             ASSERT_TRUE(InstallTranslation(*qApp, UiLanguage::English));
         }
         Window w;
-        CTourSolver& s = w.dlg->m_solver;
+        CTourSolver& s = w.dlg->Solver();
         CRandom random(7);
         ASSERT_TRUE(GenerateRandomMap(s, 7500, random));
         // Days into a run: the countdown's span has grown by the factor at
@@ -431,7 +431,7 @@ TEST(SystemLocale, ChoosesTheWindowsLanguage)
         w.SetExampleCounters();
         w.dlg->Action(ID_MAP_CLEAR)->trigger();
         ASSERT_EQ(w.boxes.size(), 1u);
-        const std::string status = w.dlg->StatusWords().StatusText(w.dlg->m_solver.View());
+        const std::string status = w.dlg->StatusWords().StatusText(w.dlg->Solver().View());
         if (english) {
             EXPECT_EQ(w.dlg->menuBar()->actions().first()->text(), QStringLiteral("&Map"));
             EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
@@ -445,11 +445,11 @@ TEST(SystemLocale, ChoosesTheWindowsLanguage)
                 EXPECT_TRUE(HasChinese(action->text())) << action->text().toStdString();
             EXPECT_EQ(w.boxes[0].caption, QStringLiteral("清空"));
             EXPECT_EQ(w.boxes[0].text, QStringLiteral("是否删除所有城市坐标?"));
-            EXPECT_EQ(status, w.dlg->m_solver.FormatStatusLine());
-            EXPECT_EQ(w.dlg->m_dlgTrend.windowTitle(), QStringLiteral("趋势图"));
+            EXPECT_EQ(status, w.dlg->Solver().FormatStatusLine());
+            EXPECT_EQ(w.dlg->TrendDlg().windowTitle(), QStringLiteral("趋势图"));
         }
         // The status line of the batch mode and the snapshots never changes.
-        EXPECT_EQ(w.dlg->m_solver.FormatStatusLine().rfind("500个城市 第00001234代 ", 0), 0u);
+        EXPECT_EQ(w.dlg->Solver().FormatStatusLine().rfind("500个城市 第00001234代 ", 0), 0u);
     }
     RemoveTranslations();
 }

@@ -138,7 +138,7 @@ protected:
 
     QString Path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
-    CTourSolver& Solver() { return m_dlg->m_solver; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
 
     void SendMouse(QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons,
                    Qt::KeyboardModifiers modifiers)
@@ -234,16 +234,16 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     EXPECT_EQ(m_dlg->Editor().HoverCity(), -1);
-    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->ShowsBackground());
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
-    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
-    EXPECT_EQ(Solver().bestSeries, &m_dlg->m_dlgTrend.m_bestSeries);
-    EXPECT_EQ(Solver().avgSeries, &m_dlg->m_dlgTrend.m_avgSeries);
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.name, "最优分");
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.name, "平均分");
-    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 0);
+    EXPECT_EQ(Solver().bestSeries, &m_dlg->TrendDlg().m_bestSeries);
+    EXPECT_EQ(Solver().avgSeries, &m_dlg->TrendDlg().m_avgSeries);
+    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.name, "最优分");
+    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.name, "平均分");
+    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 0);
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
@@ -308,8 +308,8 @@ TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_bestSeries.bucketCapacity, 2 * devicePixels);
-    EXPECT_EQ(m_dlg->m_dlgTrend.m_avgSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.bucketCapacity, 2 * devicePixels);
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
         EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
     }
@@ -654,7 +654,7 @@ TEST_F(MainWindowTest, StartWithFewerThanTwoCitiesShowsTheErrorAndSetsNoTimer)
         EXPECT_FALSE(boxes[0].waitCursor);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_FALSE(m_dlg->IsRefreshing());
-        EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+        EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
         EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
         Click({100 + 100 * cities, 100}, Qt::ShiftModifier);
     }
@@ -668,7 +668,7 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     ASSERT_TRUE(StartSearch());
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(m_dlg->IsRefreshing());
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
     // The title changes only at the first tick of the refresh timer.
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
     const QRegularExpression running(QStringLiteral("^第\\d+代 用时\\d+-\\d\\d:\\d\\d:\\d\\d$"));
@@ -685,8 +685,8 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     EXPECT_FALSE(Solver().IsRunning());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
-    EXPECT_GT(m_dlg->m_dlgTrend.m_bestSeries.SampleTotal(), 0);
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
+    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.SampleTotal(), 0);
     QTest::qWait(250);
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
 }
@@ -701,11 +701,11 @@ TEST_F(MainWindowTest, StopWhenNothingRunsGivesTheProblemNameWithoutError)
 TEST_F(MainWindowTest, ShowTrendWorksAtAnyTime)
 {
     m_dlg->Action(ID_STAT_TREND)->trigger();
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
-    m_dlg->m_dlgTrend.close();
-    EXPECT_FALSE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
+    m_dlg->TrendDlg().close();
+    EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     m_dlg->Action(ID_STAT_TREND)->trigger();
-    EXPECT_TRUE(m_dlg->m_dlgTrend.isVisible());
+    EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
 }
 
 TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
@@ -753,8 +753,8 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
     red.fill(kRed);
     ASSERT_TRUE(red.save(Path("red.png")));
     WriteFile(Path("two.map"), "0.1, 0.2, 1\n0.5, 0.5, 0\n");
-    m_dlg->m_dlgTrend.show();
-    PaintCounter mapPaints(client), trendPaints(&m_dlg->m_dlgTrend);
+    m_dlg->TrendDlg().show();
+    PaintCounter mapPaints(client), trendPaints(&m_dlg->TrendDlg());
     // (what is done, whether the map repaints, whether the trend window must)
     const struct {
         const char* what;
@@ -901,9 +901,9 @@ TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
     {
         SCOPED_TRACE("tour method");
         m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
-        ASSERT_TRUE(m_dlg->m_heuristicRun.Busy());
+        ASSERT_TRUE(m_dlg->HeuristicRun().Busy());
         expectRunning(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->m_heuristicRun.Busy(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m_dlg->HeuristicRun().Busy(); }, 20000));
         expectRunning(false);
     }
 }
@@ -1369,13 +1369,13 @@ TEST_F(MainWindowTest, BackgroundDialogOffersNoIconFormatsAndKeepsTheFilterAfter
             << filter.toStdString();
     }
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+    EXPECT_EQ(m_dlg->BackgroundFilterIndex(), 2);
 
     chosenFilterIndex = 0;
     m_dlg->Action(ID_BG_SET)->trigger();
     ASSERT_EQ(fileRequests.size(), 2u);
     EXPECT_EQ(fileRequests[1].filterIndex, 2);
-    EXPECT_EQ(m_dlg->m_nBgFilterIndex, 2);
+    EXPECT_EQ(m_dlg->BackgroundFilterIndex(), 2);
 }
 
 TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
@@ -1387,11 +1387,11 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
 
     chosenPath = Path("red.png");
     m_dlg->Action(ID_BG_SET)->trigger();
-    EXPECT_FALSE(m_dlg->m_imgBackground.isNull());
+    EXPECT_FALSE(m_dlg->Background().isNull());
     EXPECT_EQ(Grab().pixel(middle), kWhite);  // loaded, not shown
 
     m_dlg->Action(ID_BG_SHOW)->trigger();
-    EXPECT_TRUE(m_dlg->m_bShowBackground);
+    EXPECT_TRUE(m_dlg->ShowsBackground());
     EXPECT_TRUE(m_dlg->Action(ID_BG_SHOW)->isChecked());
     QImage image = Grab();
     EXPECT_EQ(image.pixel(middle), kRed);
@@ -1402,12 +1402,12 @@ TEST_F(MainWindowTest, BackgroundShowsOnlyWhenSwitchedOnAndANonPictureClearsIt)
     WriteFile(Path("junk.png"), "no picture in here");
     chosenPath = Path("junk.png");
     m_dlg->Action(ID_BG_SET)->trigger();
-    EXPECT_TRUE(m_dlg->m_imgBackground.isNull());
+    EXPECT_TRUE(m_dlg->Background().isNull());
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(Grab().pixel(middle), kWhite);
 
     m_dlg->Action(ID_BG_SHOW)->trigger();
-    EXPECT_FALSE(m_dlg->m_bShowBackground);
+    EXPECT_FALSE(m_dlg->ShowsBackground());
     EXPECT_FALSE(m_dlg->Action(ID_BG_SHOW)->isChecked());
 }
 
@@ -1433,7 +1433,7 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
 {
     QImage red(40, 30, QImage::Format_RGB32);
     red.fill(kRed);
-    m_dlg->m_imgBackground = red;
+    m_dlg->SetBackgroundForTest(red);
     Solver().AddCity(0.25, 0.5);
     Solver().AddCity(0.75, 0.5);
     const QPoint city(client->width() / 4, (client->height() - 20) / 2);
@@ -1447,7 +1447,9 @@ TEST_F(MainWindowTest, SavePictureWritesTheMapViewAsShownAtTheWindowsSize)
     } cases[] = {{false, "plain.png", kWhite}, {true, "background.png", kRed}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_dlg->m_bShowBackground = c.showBackground;
+        if (m_dlg->ShowsBackground() != c.showBackground)
+            m_dlg->Action(ID_BG_SHOW)->trigger();
+        ASSERT_EQ(m_dlg->ShowsBackground(), c.showBackground);
         fileRequests.clear();
         chosenPath = Path(c.name);
         m_dlg->Action(ID_MAP_SAVE_PICTURE)->trigger();
@@ -1637,7 +1639,7 @@ TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "错误");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
-    EXPECT_FALSE(m_dlg->m_tsplib.has_value());
+    EXPECT_FALSE(m_dlg->Tsplib().has_value());
 }
 
 TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
@@ -1672,8 +1674,8 @@ TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
 {
     chosenPath = TsplibData("berlin52.tsp");  // the file's own order, far from the optimum
     m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
-    ASSERT_TRUE(m_dlg->m_tsplib.has_value());
-    const TsplibInstance& instance = *m_dlg->m_tsplib;
+    ASSERT_TRUE(m_dlg->Tsplib().has_value());
+    const TsplibInstance& instance = *m_dlg->Tsplib();
     const int64_t start = *instance.Length(Solver().View().bestTour);
     // The length and the gap shown for a view, and the ones its tour has.
     const auto check = [&](const SolverView& view) {

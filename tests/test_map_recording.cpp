@@ -66,7 +66,7 @@ protected:
         m_dlg.reset();
     }
 
-    CTourSolver& Solver() { return m_dlg->m_solver; }
+    CTourSolver& Solver() { return m_dlg->Solver(); }
     QAction* Item() { return m_dlg->Action(ID_MAP_RECORD); }
     QString Path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -140,7 +140,7 @@ TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             picture.setPixel(x, y, qRgb(x * 4, 255 - y * 5, (x * y) & 255));
-    m_dlg->m_imgBackground = picture;
+    m_dlg->SetBackgroundForTest(picture);
     m_dlg->Action(ID_BG_SHOW)->trigger();
     chosenPath = Path(QStringLiteral("picture") + GetParam());
     Item()->trigger();

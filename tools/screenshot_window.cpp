@@ -41,20 +41,20 @@ int main(int argc, char** argv)
     dlg.move(10, 10);
     dlg.show();
     CRandom rng(7);
-    GenerateRandomMap(dlg.m_solver, 300, rng);
+    GenerateRandomMap(dlg.Solver(), 300, rng);
     dlg.Action(ID_CALC_START)->trigger();
-    if (!dlg.m_solver.IsRunning()) {
+    if (!dlg.Solver().IsRunning()) {
         std::fputs("screenshot_window: the search did not start\n", stderr);
         return 1;
     }
-    dlg.m_dlgTrend.move(dlg.frameGeometry().left(), dlg.frameGeometry().bottom() + 11);
+    dlg.TrendDlg().move(dlg.frameGeometry().left(), dlg.frameGeometry().bottom() + 11);
 
     bool saved = false;
     QTimer::singleShot(seconds * 1000, &app, [&] {
         // The last refresh of the run, then the picture.
         dlg.TickForTest();
         QApplication::processEvents();
-        const QRect both = dlg.frameGeometry().united(dlg.m_dlgTrend.frameGeometry()).adjusted(-10, -10, 10, 10);
+        const QRect both = dlg.frameGeometry().united(dlg.TrendDlg().frameGeometry()).adjusted(-10, -10, 10, 10);
         const QPixmap shot = dlg.screen()->grabWindow(0, both.x(), both.y(), both.width(), both.height());
         saved = shot.toImage().convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither).save(argv[3], "PNG");
         dlg.Action(ID_CALC_STOP)->trigger();

@@ -41,16 +41,16 @@ int main(int argc, char** argv)
     dlg.show();
 
     CRandom rng(1);
-    GenerateRandomMap(dlg.m_solver, cities, rng);
+    GenerateRandomMap(dlg.Solver(), cities, rng);
     dlg.Action(ID_CALC_START)->trigger();
-    if (!dlg.m_solver.IsRunning() || !dlg.IsRefreshing()) {
+    if (!dlg.Solver().IsRunning() || !dlg.IsRefreshing()) {
         std::fputs("soak_window: the search did not start\n", stderr);
         return 1;
     }
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        std::printf("%s\n", dlg.m_solver.FormatStatusLine().c_str());
+        std::printf("%s\n", dlg.Solver().FormatStatusLine().c_str());
         dlg.Action(ID_CALC_STOP)->trigger();
-        if (dlg.m_solver.IsRunning())
+        if (dlg.Solver().IsRunning())
             failed = true;
         app.quit();
     });

@@ -52,20 +52,21 @@ public:
     // Whether the 100 ms refresh of a run is on.
     bool IsRefreshing() const { return m_timer.isActive(); }
 
-    // Fields shared by map editing, the map view and the commands.
-    int m_nBgFilterIndex = 1;  // counted from 1
-    QImage m_imgBackground;
-    bool m_bShowBackground = false;
-    CTourSolver m_solver;
-    CTrendDlg m_dlgTrend;
-    QIcon m_hIcon;
-
-    // The TSPLIB instance the map was imported from, if any; it speaks only
-    // while the map still holds exactly its cities.
-    std::optional<TsplibInstance> m_tsplib;
-    // The places of the coordinate file the map was imported from, if any;
-    // they speak (status strip, route) only while the map holds them.
-    std::optional<CoordinateSet> m_coordinates;
+    // The map and its search; tests and tools set maps up through it.
+    CTourSolver& Solver() { return m_solver; }
+    CTrendDlg& TrendDlg() { return m_dlgTrend; }
+    CHeuristicRun& HeuristicRun() { return m_heuristicRun; }
+    CBoundRun& BoundRun() { return m_boundRun; }
+    // What the map was imported from and its last bound, while they speak.
+    const std::optional<TsplibInstance>& Tsplib() const { return m_tsplib; }
+    const std::optional<CoordinateSet>& Coordinates() const { return m_coordinates; }
+    const std::optional<MapBound>& Bound() const { return m_bound; }
+    // The background picture, whether it shows, and the dialog's filter.
+    const QImage& Background() const { return m_imgBackground; }
+    bool ShowsBackground() const { return m_bShowBackground; }
+    int BackgroundFilterIndex() const { return m_nBgFilterIndex; }
+    // For tests that need a picture without a file.
+    void SetBackgroundForTest(const QImage& picture) { m_imgBackground = picture; }
 
     // The words of the status strip and the title.
     const CStatusWords& StatusWords() const { return m_status; }
@@ -78,13 +79,6 @@ public:
     // The room left where the picture log writes; tests put in their own
     // figures. Asked on the worker before each snapshot.
     std::function<std::optional<DiskRoom>(const std::string& dir)> diskRoom = DiskRoomOf;
-
-    // The tour method running off this thread, if any.
-    CHeuristicRun m_heuristicRun{this};
-    // The lower bound being computed off this thread, if any, and the last
-    // one computed; it speaks only while the map still holds its cities.
-    CBoundRun m_boundRun{this};
-    std::optional<MapBound> m_bound;
 
     // The refresh timer's tick, for tests and tools that drive the refresh
     // themselves.
@@ -165,6 +159,28 @@ private:
     // Enables the commands a run refuses only while none runs, and shows
     // the picture-log setting.
     void UpdateRunCommands();
+
+    // The window's facts, shared by the map view and the commands.
+    int m_nBgFilterIndex = 1;  // counted from 1
+    QImage m_imgBackground;
+    bool m_bShowBackground = false;
+    CTourSolver m_solver;
+    CTrendDlg m_dlgTrend;
+    QIcon m_hIcon;
+
+    // The TSPLIB instance the map was imported from, if any; it speaks only
+    // while the map still holds exactly its cities.
+    std::optional<TsplibInstance> m_tsplib;
+    // The places of the coordinate file the map was imported from, if any;
+    // they speak (status strip, route) only while the map holds them.
+    std::optional<CoordinateSet> m_coordinates;
+
+    // The tour method running off this thread, if any.
+    CHeuristicRun m_heuristicRun{this};
+    // The lower bound being computed off this thread, if any, and the last
+    // one computed; it speaks only while the map still holds its cities.
+    CBoundRun m_boundRun{this};
+    std::optional<MapBound> m_bound;
 
     CClientArea* m_pClientArea = nullptr;
     QTimer m_timer;
