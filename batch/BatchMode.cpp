@@ -249,7 +249,7 @@ int RunBatch(int& argc, char** argv)
         CRandom mainRandom(seed);
         GenerateRandomMap(solver, static_cast<int>(o.randomCount), mainRandom);
     }
-    if (solver.cityCount < 2)
+    if (solver.CityCount() < 2)
         return Fail("the map needs at least two cities");
     error = CheckOutputs(o);
     if (!error.empty())
@@ -347,9 +347,9 @@ int RunBatch(int& argc, char** argv)
             return Fail("cannot install the iterated search's tour");
     }
 
-    solver.runSeed = seed;
+    solver.runOptions.seed = seed;
     solver.generationLimit = o.generations;
-    solver.threads = o.threads;
+    solver.runOptions.threads = o.threads;
     solver.pictureLogOverride = o.pictureLog;
     gui = PrepareDrawing(argc, argv, solver, recorder != nullptr || o.picturePath.has_value());
 
@@ -371,7 +371,7 @@ int RunBatch(int& argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const auto now = std::chrono::steady_clock::now();
         if (g_interrupted || (o.seconds > 0 && std::chrono::duration<double>(now - started).count() >= o.seconds))
-            solver.stopRequested = true;
+            solver.RequestStop();
         if (o.progress && now >= nextProgress) {
             const std::string line = o.json ? ResultJson(resultNow()).Text() : solver.FormatStatusLine();
             std::fprintf(stderr, "%s\n", line.c_str());
@@ -382,7 +382,7 @@ int RunBatch(int& argc, char** argv)
     workDirectory.Leave();
     searchEnded = true;
     const bool recorded = recorder == nullptr || recorder->Finish(solver);
-    if (solver.lastRunRefused)
+    if (solver.LastRunRefused())
         return Fail("the search could not start: the population does not fit in memory");
 
     const BatchResult result = resultNow();

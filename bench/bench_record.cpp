@@ -84,7 +84,7 @@ void BM_RecordSearch(benchmark::State& state)
         CTourSolver solver(dir.string() + "/");
         CRandom rng(7);
         GenerateRandomMap(solver, kCities, rng);
-        solver.runSeed = 7;
+        solver.runOptions.seed = 7;
         if (!solver.Start()) {
             state.SkipWithError("the search did not start");
             return;

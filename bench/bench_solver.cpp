@@ -16,17 +16,24 @@
 
 namespace {
 
-// A solver with n random cities, settings at their defaults (no picture log)
-// and a tour already scrambled by mutations.
-std::unique_ptr<CTourSolver> RandomSolver(int n)
+// n random cities (as a random map has them) and a tour already scrambled
+// by mutations.
+struct RandomMap {
+    std::vector<CityPos> cities;
+    std::vector<int32_t> bestTour;
+};
+
+std::unique_ptr<RandomMap> ScrambledMap(int n)
 {
-    auto solver = std::make_unique<CTourSolver>("/nonexistent-tavrio-bench/");
+    CTourSolver solver("/nonexistent-tavrio-bench/");
     CRandom rng(7);
-    GenerateRandomMap(*solver, n, rng);
+    GenerateRandomMap(solver, n, rng);
+    SolverView view = solver.View();
+    auto map = std::make_unique<RandomMap>(RandomMap{std::move(view.cities), std::move(view.bestTour)});
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-    Chromosome c{solver->bestTour.data(), 0.0};
+    Chromosome c{map->bestTour.data(), 0.0};
     Mutate(c, c, scratch.data(), n, 800, 10, rng);
-    return solver;
+    return map;
 }
 
 void Sizes(benchmark::internal::Benchmark* b)
@@ -37,10 +44,10 @@ void Sizes(benchmark::internal::Benchmark* b)
 void BM_Evaluate(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto solver = RandomSolver(n);
-    Chromosome c{solver->bestTour.data(), 0.0};
+    auto map = ScrambledMap(n);
+    Chromosome c{map->bestTour.data(), 0.0};
     for (auto _ : state) {
-        solver->Evaluate(c);
+        EvaluateTour(map->cities.data(), n, c);
         benchmark::DoNotOptimize(c.fitness);
     }
     state.SetItemsProcessed(state.iterations());
@@ -52,17 +59,17 @@ BENCHMARK(BM_Evaluate)->Apply(Sizes);
 void BM_EvaluateChildren(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto solver = RandomSolver(n);
+    auto map = ScrambledMap(n);
     const int parents = 12, children = 36;
-    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(solver->bestTour.begin(),
-                                                                          solver->bestTour.begin() + n));
+    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(map->bestTour.begin(),
+                                                                          map->bestTour.begin() + n));
     std::vector<int32_t> scratch(static_cast<std::size_t>(n));
     std::vector<CTourEdges> edges(parents);
     CRandom rng(11);
     for (int i = 0; i < parents; ++i) {
         Chromosome c{tours[i].data(), 0.0};
         Mutate(c, c, scratch.data(), n, 20, 10, rng);
-        edges[i].ListEdges(solver->cities.data(), tours[i].data(), n);
+        edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
         edges[i].SumPrefix(n);
     }
     // Fresh operations every round, as in a run: a predictor that could
@@ -76,7 +83,7 @@ void BM_EvaluateChildren(benchmark::State& state)
     std::vector<double> fitness(static_cast<std::size_t>(batch));
     CChildEvaluator evaluator;
     const auto method = static_cast<CChildEvaluator::Method>(state.range(1));
-    evaluator.Reset(solver->cities.data(), n, method);
+    evaluator.Reset(map->cities.data(), n, method);
     state.SetLabel(method == CChildEvaluator::Method::Pieces ? "pieces"
                    : method == CChildEvaluator::Method::Rows   ? "rows"
                                                                : "chosen");
@@ -98,9 +105,9 @@ BENCHMARK(BM_EvaluateChildren)
 void BM_Mutate(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto solver = RandomSolver(n);
+    auto map = ScrambledMap(n);
     std::vector<int32_t> child(static_cast<std::size_t>(n)), scratch(static_cast<std::size_t>(n));
-    Chromosome parent{solver->bestTour.data(), 0.0}, c{child.data(), 0.0};
+    Chromosome parent{map->bestTour.data(), 0.0}, c{child.data(), 0.0};
     CRandom rng(5);
     for (auto _ : state) {
         Mutate(parent, c, scratch.data(), n, 1, 10, rng);
@@ -151,14 +158,14 @@ void BM_Generation(benchmark::State& state)
         void SnapshotDue(int32_t) override {}
     } nowhere;
     const int n = static_cast<int>(state.range(0));
-    auto solver = RandomSolver(n);
+    auto map = ScrambledMap(n);
     RunOptions options;
     options.seed = 7;
     options.threads = static_cast<int>(state.range(1));
     state.SetLabel(std::to_string(options.threads) + (options.threads == 1 ? " thread" : " threads"));
     SolverSettings settings;
     settings.pictureLog = false;
-    EvolutionRun run(solver->cities.data(), n, solver->bestTour.data(), settings, std::nullopt, options, nowhere);
+    EvolutionRun run(map->cities.data(), n, map->bestTour.data(), settings, std::nullopt, options, nowhere);
     if (!run.Allocate() || !run.Begin()) {
         state.SkipWithError("the run did not start");
         return;

@@ -32,12 +32,13 @@ bool IsPermutation(const std::vector<int32_t>& tour, std::size_t n)
 
 void CheckSolver(const CTourSolver& s)
 {
-    FUZZ_CHECK(s.cityCount >= 0 && s.capacity >= s.cityCount);
-    const auto n = static_cast<std::size_t>(s.cityCount);
-    FUZZ_CHECK(s.cities.size() >= n);
-    FUZZ_CHECK(IsPermutation(s.bestTour, n));
-    FUZZ_CHECK(IsPermutation(s.eliteTour, n));
-    FUZZ_CHECK(!std::isnan(s.bestFitness));
+    FUZZ_CHECK(s.CityCount() >= 0 && s.Capacity() >= s.CityCount());
+    const SolverView v = s.View();
+    const auto n = static_cast<std::size_t>(s.CityCount());
+    FUZZ_CHECK(v.cities.size() == n);
+    FUZZ_CHECK(IsPermutation(v.bestTour, n));
+    FUZZ_CHECK(IsPermutation(v.eliteTour, n));
+    FUZZ_CHECK(!std::isnan(v.bestFitness));
 }
 
 bool SameView(const SolverView& a, const SolverView& b)
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FUZZ_CHECK(read == ok);
     CheckSolver(solver);
     if (read) {
-        FUZZ_CHECK(static_cast<std::size_t>(solver.cityCount) == parsed.cities.size());
+        FUZZ_CHECK(static_cast<std::size_t>(solver.CityCount()) == parsed.cities.size());
         const SolverView after = solver.View();
         FUZZ_CHECK(after.bestTour == parsed.tour);
         FUZZ_CHECK(after.generation == 1 && after.bestGeneration == 1 && after.elapsed == 0);

@@ -61,10 +61,10 @@ void SavePictureLog(CTourSolver& solver, int number)
 
     TrendSnapshot best, average;
     solver.ReadSeries(best, average);
-    if (solver.avgSeries)
+    if (solver.HasSeries()) {
         SaveChart(painter, canvas, average, kAverageChartStyle, kAverageSnapshotName, number);
-    if (solver.bestSeries)
         SaveChart(painter, canvas, best, kBestChartStyle, kBestSnapshotName, number);
+    }
 }
 
 int FirstFreeSnapshotNumber(const QString& dir)
@@ -150,10 +150,8 @@ void InstallPictureLog(CTourSolver& solver, PictureLogOptions options)
             return;
         }
         QStringList prefixes{QString::fromUtf8(kMapSnapshotName)};
-        if (s.avgSeries)
-            prefixes << QString::fromUtf8(kAverageSnapshotName);
-        if (s.bestSeries)
-            prefixes << QString::fromUtf8(kBestSnapshotName);
+        if (s.HasSeries())
+            prefixes << QString::fromUtf8(kAverageSnapshotName) << QString::fromUtf8(kBestSnapshotName);
         const int number = ClaimSnapshotNumber(dir, state->next, prefixes);
         if (number < 0)
             return;

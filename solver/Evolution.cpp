@@ -533,12 +533,15 @@ namespace {
 // solver's flags.
 class CSolverSink final : public CRunSink {
 public:
-    CSolverSink(CTourSolver& solver, CHandOver& handOver) : m_solver(solver), m_handOver(handOver) {}
+    CSolverSink(CTourSolver& solver, CHandOver& handOver, const std::atomic<bool>& stopRequested)
+        : m_solver(solver), m_handOver(handOver), m_stopRequested(stopRequested)
+    {
+    }
     void Publish(const RunReport& report) override { m_handOver.Publish(report); }
     bool StopRequested(int64_t generation) override
     {
         const int64_t limit = m_solver.generationLimit.load();
-        return m_solver.stopRequested.load() || (limit > 0 && generation > limit);
+        return m_stopRequested.load() || (limit > 0 && generation > limit);
     }
     void SnapshotDue(int32_t catastrophe) override
     {
@@ -552,12 +555,13 @@ public:
     }
     bool Hold(int64_t generation, std::time_t& start) override
     {
-        return m_solver.runControl.Gate(m_solver.stopRequested, generation, m_solver.clock, start);
+        return m_solver.runControl.Gate(m_stopRequested, generation, m_solver.runOptions.clock, start);
     }
 
 private:
     CTourSolver& m_solver;
     CHandOver& m_handOver;
+    const std::atomic<bool>& m_stopRequested;
 };
 
 }  // namespace
@@ -565,33 +569,25 @@ private:
 void CTourSolver::EvolveThreadProc()
 {
     lastRunRefused = true;
-    if (cityCount > 1) {
-        RunOptions options;
-        options.seed = runSeed;
-        options.clock = clock;
-        options.threads = threads;
-        CSolverSink sink(*this, m_handOver);
-        SolverView shown;
-        m_handOver.ReadCounters(shown);
+    // The set is frozen: nothing but this worker's reports changes it.
+    const SolverState& state = m_handOver.Unlocked();
+    if (state.cityCount > 1) {
+        CSolverSink sink(*this, m_handOver, stopRequested);
         RunCounters before;
-        before.elapsed = shown.elapsed;
-        std::optional<int32_t> span;
-        if (countdownSpanSet)
-            span = countdownSpan;
+        before.elapsed = state.counters.elapsed;
         // "setting.cfg" is read at the start of every run; the run keeps
         // its own copy of the values.
         LoadSettings();
         SolverSettings settings = GlobalSettings();
         if (pictureLogOverride)
             settings.pictureLog = *pictureLogOverride;
-        EvolutionRun run(cities.data(), cityCount, bestTour.data(), settings, span, std::move(options), sink,
-                         before);
+        EvolutionRun run(state.cities.data(), state.cityCount, state.bestTour.data(), settings, countdownSpan,
+                         runOptions, sink, before);
         if (run.Allocate()) {
             lastRunRefused = false;
             running = true;
             run.Run();
             countdownSpan = run.CountdownSpan();
-            countdownSpanSet = true;
             SaveSettings();
             running = false;
         }
@@ -619,8 +615,7 @@ bool CTourSolver::Start()
 
 bool CTourSolver::Stop()
 {
-    stopRequested = true;
-    runControl.Wake();
+    RequestStop();
     for (int i = 0; i < 10 && m_launched; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const bool busy = m_launched;

@@ -3,6 +3,7 @@
 #include "Culling.h"
 #include "EvaluationHelper.h"
 #include "Mutate.h"
+#include "RunOptions.h"
 #include "TourSolver.h"
 
 #include <ctime>
@@ -10,17 +11,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-// How a run draws its numbers and may use the machine.
-struct RunOptions {
-    // Seed of the run's generator; catastrophe k re-seeds with seed + k.
-    // Unset: the clock's time in seconds, at the start and each catastrophe.
-    std::optional<uint32_t> seed;
-    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
-    // Threads that share the children's evaluations, the worker's own
-    // included; 0: one per core. Results are the same for every count.
-    int threads = 0;
-};
 
 // The threads a run of `units` parents uses when `asked` for (see
 // RunOptions::threads).

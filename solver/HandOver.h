@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-class CTourSolver;
+class CTrendSeries;
 struct TrendSnapshot;
 
 // The scores and counters that the status line and the title show.
@@ -22,20 +22,27 @@ struct RunCounters {
 };
 
 // What a reader (the window, the picture log, a test) sees of a run, copied
-// out in one piece by the hand-over, so it never mixes two generations.
-struct SolverView {
+// out in one piece by the hand-over, so it never mixes two generations: the
+// cities and both tours (cityCount entries each), whether a run is going,
+// and the counters.
+struct SolverView : RunCounters {
     std::vector<CityPos> cities;
     std::vector<int32_t> bestTour;
     std::vector<int32_t> eliteTour;
     bool running = false;
     int32_t cityCount = 0;
-    double bestFitness = 1.0;
-    double averageFitness = 1.0;
-    int64_t generation = 1;
-    int64_t bestGeneration = 1;
-    int32_t catastropheCountdown = 0;
-    int32_t catastropheCount = 0;
-    int64_t elapsed = 0;
+};
+
+// The map and the scores of a solver, as its hand-over keeps them: the
+// first cityCount entries of the three arrays are in use, the rest is room
+// for more cities (capacity in all).
+struct SolverState {
+    std::vector<CityPos> cities;
+    std::vector<int32_t> bestTour;
+    std::vector<int32_t> eliteTour;
+    int32_t capacity = 0;
+    int32_t cityCount = 0;
+    RunCounters counters;
 };
 
 // What a run hands over at one moment: all its counters, the tours that
@@ -77,15 +84,16 @@ protected:
     ~CRunSink() = default;
 };
 
-// The one place where the worker and the readers of a solver meet. The
-// worker writes a whole report under the lock; every reader (the map view
-// with its status strip, the title, the trend window, the picture log)
-// copies what it draws under the same lock, once per refresh, so it never
-// mixes two generations. `running` and `stopRequested` are atomics of the
-// solver and need no lock.
+// The one place where the worker and the readers of a solver meet, and the
+// owner of what they share: the map, the tours, the counters and the two
+// series. The worker writes a whole report under the lock; every reader
+// (the map view with its status strip, the title, the trend window, the
+// picture log) copies what it draws under the same lock, once per refresh,
+// so it never mixes two generations. The owner's thread changes the map
+// under the lock too, and only while no worker runs.
 class CHandOver {
 public:
-    explicit CHandOver(CTourSolver& solver) : m_solver(solver) {}
+    CHandOver() = default;
     CHandOver(const CHandOver&) = delete;
     CHandOver& operator=(const CHandOver&) = delete;
 
@@ -93,17 +101,29 @@ public:
     void Publish(const RunReport& report);
 
     // Reader side.
-    void Read(SolverView& view) const;  // cities, tours and counters
-    void ReadCounters(SolverView& view) const;
+    void Read(SolverView& view) const;          // cities, tours and counters
+    void ReadCounters(SolverView& view) const;  // the counters and cityCount only
     void ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const;
 
-    // For the owner's thread, which changes the cities and tours (only while
-    // no worker runs) and attaches the series.
-    std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+    // The owner's thread: `change` edits the state under the lock.
+    template <class Change>
+    decltype(auto) Edit(Change&& change)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return change(m_state);
+    }
+    // Without the lock, where no one else writes: the cities and their count
+    // on the owner's thread (only it changes them), and the whole state on a
+    // worker before its first report (the set is frozen meanwhile).
+    const SolverState& Unlocked() const { return m_state; }
+
+    // The series a run feeds from now on (both or neither; null: none).
+    void AttachSeries(CTrendSeries* best, CTrendSeries* average);
+    bool HasSeries() const;
 
 private:
-    void CopyCounters(SolverView& view) const;
-
-    CTourSolver& m_solver;
     mutable std::mutex m_mutex;
+    SolverState m_state;
+    CTrendSeries* m_bestSeries = nullptr;
+    CTrendSeries* m_averageSeries = nullptr;
 };

@@ -24,7 +24,7 @@ std::string FormatElapsed(int64_t s)
     return text;
 }
 
-std::array<std::string, 9> StatusLineFields(int32_t cityCount, const SolverView& v)
+std::array<std::string, 9> StatusLineFields(int32_t cityCount, const RunCounters& v)
 {
     return {Padded("%03" PRId64, cityCount),
             Padded("%08" PRId64, v.generation),
@@ -37,7 +37,7 @@ std::array<std::string, 9> StatusLineFields(int32_t cityCount, const SolverView&
             FormatElapsed(v.elapsed)};
 }
 
-std::array<std::string, 2> TitleFields(const SolverView& v)
+std::array<std::string, 2> TitleFields(const RunCounters& v)
 {
     return {std::to_string(v.generation), FormatElapsed(v.elapsed)};
 }

@@ -32,70 +32,104 @@ CTourSolver::CTourSolver(std::string dir) : CTourSolver(dir, dir) {}
 CTourSolver::CTourSolver(std::string dir, std::string settings)
     : exeDir(std::move(dir)), settingsDir(std::move(settings))
 {
-    catastropheCountdown = GlobalSettings().catastropheInit;
+    m_handOver.Edit([](SolverState& s) { s.counters.catastropheCountdown = GlobalSettings().catastropheInit; });
     LoadSettings();
 }
 
 CTourSolver::~CTourSolver()
 {
     // The worker must be gone before the data it works on.
-    stopRequested = true;
-    runControl.Wake();
+    RequestStop();
     Join();
 }
+
+namespace {
+
+// Room for `n` cities in the three arrays, grown in steps of ten.
+void MakeRoom(SolverState& s, int n)
+{
+    if (n <= s.capacity)
+        return;
+    s.capacity += ((n - s.capacity + 9) / 10) * 10;
+    s.cities.resize(static_cast<std::size_t>(s.capacity));
+    s.bestTour.resize(static_cast<std::size_t>(s.capacity));
+    s.eliteTour.resize(static_cast<std::size_t>(s.capacity));
+}
+
+// Scores a newly installed best tour and resets the counters, as loading a
+// map does.
+void ScoreNewTour(SolverState& s)
+{
+    s.counters.elapsed = 0;
+    Chromosome c;
+    c.tour = s.bestTour.data();
+    EvaluateTour(s.cities.data(), s.cityCount, c);
+    s.counters.bestFitness = c.fitness;
+    s.counters.bestGeneration = 1;
+    s.counters.generation = 1;
+}
+
+}  // namespace
 
 void CTourSolver::AddCity(double x, double y)
 {
     if (IsFrozen())
         return;
-    const auto lock = m_handOver.Lock();
-    if (cityCount >= capacity) {
-        capacity += 10;
-        cities.resize(static_cast<std::size_t>(capacity));
-        bestTour.resize(static_cast<std::size_t>(capacity));
-        eliteTour.resize(static_cast<std::size_t>(capacity));
-    }
-    cities[cityCount] = CityPos{x, y};
-    bestTour[cityCount] = cityCount;
-    eliteTour[cityCount] = cityCount;
-    ++cityCount;
+    m_handOver.Edit([&](SolverState& s) {
+        MakeRoom(s, s.cityCount + 1);
+        s.cities[s.cityCount] = CityPos{x, y};
+        s.bestTour[s.cityCount] = s.cityCount;
+        s.eliteTour[s.cityCount] = s.cityCount;
+        ++s.cityCount;
+    });
 }
 
 void CTourSolver::DeleteCity(int index)
 {
-    if (IsFrozen() || index < 0 || index >= cityCount)
+    if (IsFrozen() || index < 0 || index >= CityCount())
         return;
-    const auto lock = m_handOver.Lock();
-    RemoveFromTour(bestTour, cityCount, index);
-    RemoveFromTour(eliteTour, cityCount, index);
-    for (int i = index; i < cityCount - 1; ++i)
-        cities[i] = cities[i + 1];
-    --cityCount;
+    m_handOver.Edit([&](SolverState& s) {
+        RemoveFromTour(s.bestTour, s.cityCount, index);
+        RemoveFromTour(s.eliteTour, s.cityCount, index);
+        for (int i = index; i < s.cityCount - 1; ++i)
+            s.cities[i] = s.cities[i + 1];
+        --s.cityCount;
+    });
 }
 
 void CTourSolver::MoveCity(int index, double x, double y)
 {
-    if (IsFrozen() || index < 0 || index >= cityCount)
+    if (IsFrozen() || index < 0 || index >= CityCount())
         return;
-    const auto lock = m_handOver.Lock();
-    cities[index] = CityPos{x, y};
+    m_handOver.Edit([&](SolverState& s) { s.cities[index] = CityPos{x, y}; });
 }
 
 int CTourSolver::HitTest(double x, double y, double rx, double ry) const
 {
-    for (int i = cityCount - 1; i >= 0; --i) {
-        const CityPos& c = cities[i];
+    const SolverState& s = m_handOver.Unlocked();
+    for (int i = s.cityCount - 1; i >= 0; --i) {
+        const CityPos& c = s.cities[i];
         if (x - rx < c.x && c.x < x + rx && y - ry < c.y && c.y < y + ry)
             return i;
     }
     return -1;
 }
 
-void CTourSolver::Clear()
+bool CTourSolver::Clear()
 {
-    const auto lock = m_handOver.Lock();
-    cityCount = 0;
-    elapsed = 0;
+    if (IsFrozen())
+        return false;
+    m_handOver.Edit([](SolverState& s) {
+        s.cityCount = 0;
+        s.counters.elapsed = 0;
+    });
+    return true;
+}
+
+void CTourSolver::Evaluate(Chromosome& c) const
+{
+    const SolverState& s = m_handOver.Unlocked();
+    EvaluateTour(s.cities.data(), s.cityCount, c);
 }
 
 void CTourSolver::LoadSettings()
@@ -114,6 +148,14 @@ SolverView CTourSolver::View() const
 {
     SolverView v;
     m_handOver.Read(v);
+    v.running = running;
+    return v;
+}
+
+RunCounters CTourSolver::Counters() const
+{
+    SolverView v;
+    m_handOver.ReadCounters(v);
     return v;
 }
 
@@ -122,22 +164,24 @@ void CTourSolver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
     m_handOver.ReadSeries(best, average);
 }
 
+void CTourSolver::RequestStop()
+{
+    stopRequested = true;
+    runControl.Wake();
+}
+
 void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
 {
     best.Allocate(width);
     best.name = "最优分";
     avg.Allocate(width);
     avg.name = "平均分";
-    const auto lock = m_handOver.Lock();
-    bestSeries = &best;
-    avgSeries = &avg;
+    m_handOver.AttachSeries(&best, &avg);
 }
 
 void CTourSolver::DetachSeries()
 {
-    const auto lock = m_handOver.Lock();
-    bestSeries = nullptr;
-    avgSeries = nullptr;
+    m_handOver.AttachSeries(nullptr, nullptr);
 }
 
 bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)
@@ -147,43 +191,29 @@ bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::v
     if (!IsPermutation(newTour.data(), newTour.size()))
         return false;
     const int n = static_cast<int>(newCities.size());
-    const auto lock = m_handOver.Lock();
-    if (n > capacity) {
-        // Grow in steps of ten, as adding the cities one by one would.
-        capacity = capacity + ((n - capacity + 9) / 10) * 10;
-        cities.resize(static_cast<std::size_t>(capacity));
-        bestTour.resize(static_cast<std::size_t>(capacity));
-        eliteTour.resize(static_cast<std::size_t>(capacity));
-    }
-    std::copy(newCities.begin(), newCities.end(), cities.begin());
-    std::copy(newTour.begin(), newTour.end(), bestTour.begin());
-    for (int i = 0; i < n; ++i)
-        eliteTour[i] = i;
-    cityCount = n;
-    ScoreNewTour();
+    m_handOver.Edit([&](SolverState& s) {
+        // Grown in steps of ten, as adding the cities one by one would.
+        MakeRoom(s, n);
+        std::copy(newCities.begin(), newCities.end(), s.cities.begin());
+        std::copy(newTour.begin(), newTour.end(), s.bestTour.begin());
+        for (int i = 0; i < n; ++i)
+            s.eliteTour[i] = i;
+        s.cityCount = n;
+        ScoreNewTour(s);
+    });
     return true;
-}
-
-void CTourSolver::ScoreNewTour()
-{
-    elapsed = 0;
-    Chromosome c;
-    c.tour = bestTour.data();
-    Evaluate(c);
-    bestFitness = c.fitness;
-    bestGeneration = 1;
-    generation = 1;
 }
 
 bool CTourSolver::ReplaceTour(const std::vector<int32_t>& newTour)
 {
-    if (IsFrozen() || cityCount < 1 || newTour.size() != static_cast<std::size_t>(cityCount))
+    if (IsFrozen() || CityCount() < 1 || newTour.size() != static_cast<std::size_t>(CityCount()))
         return false;
     if (!IsPermutation(newTour.data(), newTour.size()))
         return false;
-    const auto lock = m_handOver.Lock();
-    std::copy(newTour.begin(), newTour.end(), bestTour.begin());
-    std::copy(newTour.begin(), newTour.end(), eliteTour.begin());
-    ScoreNewTour();
+    m_handOver.Edit([&](SolverState& s) {
+        std::copy(newTour.begin(), newTour.end(), s.bestTour.begin());
+        std::copy(newTour.begin(), newTour.end(), s.eliteTour.begin());
+        ScoreNewTour(s);
+    });
     return true;
 }

@@ -2,6 +2,7 @@
 #include "CityTypes.h"
 #include "HandOver.h"
 #include "RunControl.h"
+#include "RunOptions.h"
 #include "SolverSettings.h"
 
 #include <array>
@@ -18,13 +19,16 @@
 class CTrendSeries;
 struct TrendSnapshot;
 
-// The travelling-salesman problem and the state of its search.
+// The travelling-salesman problem and the state of its search, behind one
+// interface: the map, the tours and the counters belong to the hand-over
+// (m_handOver), the flags of a run to the solver.
 //
 // Threads: the owner's thread edits the cities and calls Start/Stop; one
 // worker thread at a time runs the search (an EvolutionRun). While it runs,
-// the city set is frozen and the run hands its tours, scores, counters and
-// series samples over through m_handOver; readers use View(), ReadSeries()
-// or the Format* texts, which read there too.
+// or is still setting up, the city set is frozen: every edit is refused.
+// The run hands its tours, scores, counters and series samples over through
+// the hand-over; readers copy them out with View(), Counters(), ReadSeries()
+// or the Format* texts, each under its lock.
 class CTourSolver {
 public:
     CTourSolver();
@@ -36,18 +40,21 @@ public:
     CTourSolver(const CTourSolver&) = delete;
     CTourSolver& operator=(const CTourSolver&) = delete;
 
-    // City operations; all but HitTest do nothing while running.
+    // City edits; each does nothing (or returns false) while the set is
+    // frozen. The rest are the owner's thread's reads, which need no copy.
     void AddCity(double x, double y);
     void DeleteCity(int index);
     void MoveCity(int index, double x, double y);
+    bool Clear();
     int HitTest(double x, double y, double rx, double ry) const;
-    void Clear();
+    int32_t CityCount() const { return m_handOver.Unlocked().cityCount; }
+    // The cities there is room for before the arrays grow (by ten).
+    int32_t Capacity() const { return m_handOver.Unlocked().capacity; }
     std::string GetExeDir() const { return exeDir; }
 
     // Tour length from the positions (no distance matrix: children are
     // evaluated from their parent's edges, see ChildEvaluation.h).
-    void Evaluate(Chromosome& c) const { EvaluateTour(cities.data(), cityCount, c); }
-    void Improve(Chromosome& c) const { ImproveTour(cities.data(), cityCount, c); }
+    void Evaluate(Chromosome& c) const;
 
     void LoadSettings();
     void SaveSettings();
@@ -55,7 +62,12 @@ public:
 
     // The search.
     bool Start();
+    // Asks the run to stop and waits for it up to a second; true when it
+    // has ended. A run that outlasts the wait goes on.
     bool Stop();
+    // Asks the run to stop and returns at once (a held run is woken); the
+    // request lasts until the next launch. Join waits for the end.
+    void RequestStop();
     // Launches a worker unless one is busy, without Start's wait. With
     // `stopAfterStart` the run ends before its first generation.
     void Launch(bool stopAfterStart = false);
@@ -67,8 +79,12 @@ public:
     bool IsFrozen() const { return running.load() || m_launched.load(); }
     // Waits for the current worker, if any, to finish.
     void Join();
-    // Set by a worker that refused to run (too few cities, no memory).
-    std::atomic<bool> lastRunRefused{false};
+    // The last worker refused to run (too few cities, no memory).
+    bool LastRunRefused() const { return lastRunRefused.load(); }
+    // The value the countdown resets to after an improvement: set at the
+    // first run and at every catastrophe, kept across runs; unset before
+    // this solver's first run. Read it once no worker runs.
+    std::optional<int32_t> CountdownSpan() const { return countdownSpan; }
     // Sizes and names the two series of the trend chart (two buckets per
     // unit of `width`) and feeds them from now on; Detach stops that.
     void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
@@ -81,26 +97,24 @@ public:
     // cities; resets the scores and counters as loading a map does.
     bool ReplaceTour(const std::vector<int32_t>& newTour);
 
-    // Status texts.
+    // Copies for readers on any thread.
     std::string FormatStatusLine() const;
     std::string FormatTitle() const;
-
     SolverView View() const;
+    RunCounters Counters() const;
     // Both series in one piece, empty where none is attached.
     void ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const;
+    bool HasSeries() const { return m_handOver.HasSeries(); }
 
-    // Seams for batch runs and tests.
-    // Seed of the worker's generator; catastrophe k re-seeds with seed + k.
-    // Unset: the time in seconds, as in the window.
-    std::optional<uint32_t> runSeed;
-    // Threads a run shares its evaluations among; 0: one per core.
-    int threads = 0;
+    // Seams for batch runs and tests; set them while no worker runs.
+    // Seed, clock and threads of the runs (see RunOptions); unset seed: the
+    // time in seconds, as in the window.
+    RunOptions runOptions;
     // Stop after this many complete generations (0: no limit).
     std::atomic<int64_t> generationLimit{0};
     // Switches the picture log on or off for the runs, whatever
     // "setting.cfg" says, without writing it there.
     std::optional<bool> pictureLogOverride;
-    std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Installed by the application: draws and saves the three snapshots of
     // catastrophe number `catastrophe` of a run (0, 1, 2, ...).
     std::function<void(CTourSolver&, int32_t catastrophe)> pictureLogHook;
@@ -110,41 +124,22 @@ public:
     // generation, with the number of generations completed (0, 1, 2, ...);
     // the run waits for it, so it sees the published state settled.
     std::function<void(CTourSolver&, int64_t)> generationHook;
+    // Test seam: hands `report` over as a run's worker does, so a test can
+    // show any counters and tours without running the search that far.
+    void PublishForTest(const RunReport& report) { m_handOver.Publish(report); }
 
-    // Fields, as the rest of the program names them.
-    CTrendSeries* avgSeries = nullptr;
-    CTrendSeries* bestSeries = nullptr;
-    std::vector<CityPos> cities;
-    int32_t capacity = 0;
-    int32_t cityCount = 0;
-    std::atomic<bool> running{false};
-    std::atomic<bool> stopRequested{false};
-    std::vector<int32_t> bestTour;
-    std::vector<int32_t> eliteTour;
-    double bestFitness = 1.0;
-    double averageFitness = 1.0;
-    int64_t generation = 1;
-    int64_t bestGeneration = 1;
-    int32_t catastropheCountdown = 800;
-    int32_t catastropheCount = 0;
-    int64_t elapsed = 0;
+private:
+    void EvolveThreadProc();
+
     std::string exeDir;
     // Where "setting.cfg" lives: `exeDir`, or the user's configuration
     // folder when `exeDir` may not be written.
     std::string settingsDir;
-    // The value the countdown resets to after an improvement; set at the
-    // first run and at every catastrophe, kept across runs.
-    int32_t countdownSpan = 0;
-
-private:
-    // Scores a newly installed best tour and resets the counters, as
-    // loading a map does; the caller holds the hand-over's lock.
-    void ScoreNewTour();
-    void EvolveThreadProc();
-    friend class CHandOver;
-
-    CHandOver m_handOver{*this};
-    bool countdownSpanSet = false;  // a run of this process has set it
+    CHandOver m_handOver;
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> lastRunRefused{false};
+    std::optional<int32_t> countdownSpan;  // written by the worker, at its end
     std::thread m_worker;
     std::atomic<bool> m_launched{false};
 };
@@ -158,7 +153,7 @@ std::string FormatTitle(const SolverView& view);
 // The values of the status line and of the title, in their order, each
 // written as both texts show them in every language (zero-padded counters,
 // six decimals); FormatStatusLine and FormatTitle word them in Chinese.
-std::array<std::string, 9> StatusLineFields(int32_t cityCount, const SolverView& counters);
-std::array<std::string, 2> TitleFields(const SolverView& counters);
+std::array<std::string, 9> StatusLineFields(int32_t cityCount, const RunCounters& counters);
+std::array<std::string, 2> TitleFields(const RunCounters& counters);
 // `pattern` with each "%1" to "%9" replaced by the field of that number.
 std::string FillFields(const std::string& pattern, const std::string* fields, std::size_t count);

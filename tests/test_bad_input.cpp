@@ -340,19 +340,19 @@ TEST(BadInput, ASpanKeptFromAnEarlierRunMeetsANegativeStart)
         CRandom rng(7);
         for (int i = 0; i < 200; ++i)
             solver.AddCity(rng.Next() / 32768.0, rng.Next() / 32768.0);
-        solver.runSeed = 11;
+        solver.runOptions.seed = 11;
 
         WriteText(dir + "setting.cfg", kFactor + " = 1e12\n" + kLog + " = FALSE\n");
         solver.generationLimit = 100;
         solver.Launch();
         solver.Join();
-        ASSERT_EQ(solver.countdownSpan, INT_MAX);
+        ASSERT_EQ(solver.CountdownSpan(), INT_MAX);
 
         WriteText(dir + "setting.cfg", kInit + " = -5\n" + kFactor + " = 1e12\n" + kLog + " = FALSE\n");
         solver.generationLimit = 50;
         solver.Launch();
         solver.Join();
-        EXPECT_FALSE(solver.lastRunRefused);
+        EXPECT_FALSE(solver.LastRunRefused());
         const SolverView v = solver.View();
         EXPECT_EQ(v.generation, 51);
         EXPECT_TRUE(IsPermutation(v.bestTour));

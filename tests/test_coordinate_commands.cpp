@@ -88,7 +88,7 @@ TEST_F(CoordinateCommandsTest, ImportedPlacesBecomeTheMapAndTheStripEndsInKilome
     Write("paris.csv", kParis);
     Import("paris.csv");
     EXPECT_TRUE(boxes.empty());
-    ASSERT_EQ(Solver().cityCount, 4);
+    ASSERT_EQ(Solver().CityCount(), 4);
     ASSERT_TRUE(m_dlg->Coordinates().has_value());
     const SolverView view = Solver().View();
     const std::string status = m_dlg->StatusWords().StatusText(view);

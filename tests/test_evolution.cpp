@@ -70,7 +70,7 @@ struct Fixture {
     // Runs exactly `generations` generations with a fixed seed.
     void RunFor(int64_t generations, uint32_t seed)
     {
-        solver->runSeed = seed;
+        solver->runOptions.seed = seed;
         solver->generationLimit = generations;
         solver->Launch();
         solver->Join();
@@ -96,12 +96,14 @@ TEST(Evolution, FewerThanTwoCitiesFailToStartAndChangeNothing)
         Fixture f;
         for (int i = 0; i < cities; ++i)
             f.solver->AddCity(0.5, 0.5);
-        f.solver->generation = 42;
-        f.solver->bestFitness = 0.7;
+        RunCounters counters = f.solver->Counters();
+        counters.generation = 42;
+        counters.bestFitness = 0.7;
+        f.solver->PublishForTest({counters});
         EXPECT_FALSE(f.solver->Start());
         EXPECT_FALSE(f.solver->IsRunning());
-        EXPECT_EQ(f.solver->generation, 42);
-        EXPECT_EQ(f.solver->bestFitness, 0.7);
+        EXPECT_EQ(f.solver->Counters().generation, 42);
+        EXPECT_EQ(f.solver->Counters().bestFitness, 0.7);
         EXPECT_TRUE(f.solver->Stop());
     }
 }
@@ -112,8 +114,8 @@ TEST(Evolution, AfterGGenerationsTheCounterIsGPlusOneAndToursStayPermutations)
     f.RandomMap(40, 1);
     f.RunFor(25, 9);
     EXPECT_FALSE(f.solver->IsRunning());
-    EXPECT_EQ(f.solver->generation, 26);
-    EXPECT_LE(f.solver->bestGeneration, 26);
+    EXPECT_EQ(f.solver->Counters().generation, 26);
+    EXPECT_LE(f.solver->Counters().bestGeneration, 26);
     const SolverView v = f.solver->View();
     EXPECT_TRUE(IsPermutation(v.bestTour));
     EXPECT_TRUE(IsPermutation(v.eliteTour));
@@ -121,7 +123,7 @@ TEST(Evolution, AfterGGenerationsTheCounterIsGPlusOneAndToursStayPermutations)
     std::vector<int32_t> tour = v.bestTour;
     c.tour = tour.data();
     f.solver->Evaluate(c);
-    EXPECT_EQ(c.fitness, f.solver->bestFitness);
+    EXPECT_EQ(c.fitness, f.solver->Counters().bestFitness);
     EXPECT_EQ(f.best.SampleTotal(), 26);  // the start's sample and one per generation
     EXPECT_EQ(f.avg.SampleTotal(), 26);
 }
@@ -156,17 +158,18 @@ TEST(Evolution, TheBestTourNeverGetsWorseThroughCatastrophesAndRuns)
     std::vector<int32_t> lastTour;
     std::vector<std::string> faults;
     bool firstRun = true;
-    s.clock = [&] {
+    s.runOptions.clock = [&] {
         // Before the first run the score is the constructor's, no tour's.
         if (firstRun && reading++ == 0)
             return std::time_t(0);
-        const double fitness = s.bestFitness;
-        const std::vector<int32_t>& tour = s.bestTour;
+        const SolverView v = s.View();
+        const double fitness = v.bestFitness;
+        const std::vector<int32_t>& tour = v.bestTour;
         std::vector<int32_t> copy = tour;
         Chromosome c;
         c.tour = copy.data();
         s.Evaluate(c);
-        const std::string at = "run reading " + std::to_string(reading) + ", generation " + std::to_string(s.generation);
+        const std::string at = "run reading " + std::to_string(reading) + ", generation " + std::to_string(v.generation);
         if (fitness < last)
             faults.push_back(at + ": the best score fell");
         // Within a run the tour changes only for a better one.
@@ -184,7 +187,7 @@ TEST(Evolution, TheBestTourNeverGetsWorseThroughCatastrophesAndRuns)
         reading = 0;
         f.RunFor(400, run);
         firstRun = false;
-        catastrophes += s.catastropheCount;
+        catastrophes += s.Counters().catastropheCount;
     }
     EXPECT_GE(catastrophes, 10);
     EXPECT_EQ(faults, std::vector<std::string>{});
@@ -198,20 +201,20 @@ TEST(Evolution, StopDuringTheStartEndsBeforeTheFirstGeneration)
     // The second clock reading is the run's start time: ask to stop there.
     std::atomic<int> readings{0};
     CTourSolver& s = *f.solver;
-    s.clock = [&] {
+    s.runOptions.clock = [&] {
         if (++readings == 2)
-            s.stopRequested = true;
+            s.RequestStop();
         return std::time_t(1000);
     };
     s.Launch();
     s.Join();
-    EXPECT_EQ(s.generation, 1);
-    EXPECT_EQ(s.bestGeneration, 1);
+    EXPECT_EQ(s.Counters().generation, 1);
+    EXPECT_EQ(s.Counters().bestGeneration, 1);
     Chromosome c;
     std::vector<int32_t> tour = s.View().bestTour;
     c.tour = tour.data();
     s.Evaluate(c);
-    EXPECT_EQ(c.fitness, s.bestFitness);
+    EXPECT_EQ(c.fitness, s.Counters().bestFitness);
     SolverSettings read;
     read.seedCount = 9;
     read.pictureLog = false;
@@ -241,7 +244,7 @@ TEST(Evolution, ASecondStartWhileRunningLaunchesNoSecondWorker)
     f.RandomMap(200, 8);
     std::mutex m;
     std::set<std::thread::id> workers;
-    f.solver->clock = [&] {
+    f.solver->runOptions.clock = [&] {
         std::lock_guard<std::mutex> lock(m);
         workers.insert(std::this_thread::get_id());
         return std::time(nullptr);
@@ -264,21 +267,21 @@ TEST(Evolution, StopAndRestartKeepTheGrownSpan)
     Fixture f(settings);
     f.RandomMap(50, 12);
     f.RunFor(400, 1);
-    const int32_t grown = f.solver->countdownSpan;
+    const int32_t grown = f.solver->CountdownSpan().value_or(0);
     ASSERT_GT(grown, 5);
     // Stop at the start of the next run: the countdown resets, the span stays.
     std::atomic<int> readings{0};
     CTourSolver& s = *f.solver;
-    s.clock = [&] {
+    s.runOptions.clock = [&] {
         if (++readings == 1)
-            s.stopRequested = true;
+            s.RequestStop();
         return std::time_t(0);
     };
     s.Launch();
     s.Join();
-    EXPECT_EQ(s.countdownSpan, grown);
-    EXPECT_EQ(s.catastropheCountdown, 5);
-    EXPECT_EQ(s.catastropheCount, 0);
+    EXPECT_EQ(s.CountdownSpan(), grown);
+    EXPECT_EQ(s.Counters().catastropheCountdown, 5);
+    EXPECT_EQ(s.Counters().catastropheCount, 0);
 }
 
 TEST(Evolution, NoChildrenMeansEveryGenerationCountsDown)
@@ -288,9 +291,9 @@ TEST(Evolution, NoChildrenMeansEveryGenerationCountsDown)
     Fixture f(settings);
     f.RandomMap(20, 3);
     f.RunFor(5, 2);
-    EXPECT_EQ(f.solver->catastropheCountdown, 2);
+    EXPECT_EQ(f.solver->Counters().catastropheCountdown, 2);
     f.RunFor(60, 2);
-    EXPECT_GT(f.solver->catastropheCount, 0);
+    EXPECT_GT(f.solver->Counters().catastropheCount, 0);
 }
 
 TEST(Evolution, PictureLogHookGetsTheCatastrophesNumbersOnTheWorker)
@@ -311,7 +314,7 @@ TEST(Evolution, PictureLogHookGetsTheCatastrophesNumbersOnTheWorker)
     for (std::size_t k = 0; k < numbers.size(); ++k)
         EXPECT_EQ(numbers[k], static_cast<int32_t>(k));
     EXPECT_NE(caller, std::this_thread::get_id());
-    EXPECT_EQ(static_cast<int>(numbers.size()), f.solver->catastropheCount);
+    EXPECT_EQ(static_cast<int>(numbers.size()), f.solver->Counters().catastropheCount);
 }
 
 TEST(Evolution, ReadersSeeOnlyPermutationsWhileTheSearchRuns)
@@ -372,7 +375,7 @@ TEST(Evolution, APopulationThatCannotFitRefusesToStart)
     ASSERT_TRUE(f.solver->ReplaceMap(cities, tour));
     EXPECT_FALSE(f.solver->Start());
     EXPECT_FALSE(f.solver->IsRunning());
-    EXPECT_TRUE(f.solver->lastRunRefused);
+    EXPECT_TRUE(f.solver->LastRunRefused());
 }
 
 TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
@@ -383,7 +386,7 @@ TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
     // The first clock reading seeds the worker, before `running` is set;
     // hold the worker there while the edits are tried.
     std::atomic<bool> entered{false}, release{false};
-    s.clock = [&] {
+    s.runOptions.clock = [&] {
         if (!entered.exchange(true))
             while (!release)
                 std::this_thread::yield();
@@ -400,12 +403,13 @@ TEST(Evolution, EditsAreRefusedWhileAWorkerIsStillSettingUp)
     CRandom rng(3);
     EXPECT_FALSE(GenerateRandomMap(s, 50, rng));
     EXPECT_FALSE(s.ReplaceMap({CityPos{0.1, 0.1}, CityPos{0.2, 0.2}}, {1, 0}));
-    EXPECT_EQ(s.cityCount, 20);
+    EXPECT_FALSE(s.Clear());
+    EXPECT_EQ(s.CityCount(), 20);
     release = true;
     EXPECT_TRUE(s.Stop());
     EXPECT_FALSE(s.IsFrozen());
     s.AddCity(0.5, 0.5);
-    EXPECT_EQ(s.cityCount, 21);
+    EXPECT_EQ(s.CityCount(), 21);
 }
 
 TEST(Evolution, AStartWhileAWorkerIsStillSettingUpFailsAndLaunchesNothing)
@@ -417,7 +421,7 @@ TEST(Evolution, AStartWhileAWorkerIsStillSettingUpFailsAndLaunchesNothing)
     // the first worker is held there.
     std::atomic<int> launches{0};
     std::atomic<bool> release{false};
-    s.clock = [&] {
+    s.runOptions.clock = [&] {
         if (!s.IsRunning() && ++launches == 1)
             while (!release)
                 std::this_thread::yield();
@@ -429,7 +433,7 @@ TEST(Evolution, AStartWhileAWorkerIsStillSettingUpFailsAndLaunchesNothing)
         for (int i = 0; i < 300 && !done; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         release = true;
-        s.stopRequested = true;
+        s.RequestStop();
     });
     s.Launch();
     while (launches == 0)

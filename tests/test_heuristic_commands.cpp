@@ -106,9 +106,11 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
     m_dlg->Editor().SetCurCityForTest(7);
     for (int id : kMethodCommands) {
         SCOPED_TRACE(id);
-        Solver().generation = 55;
-        Solver().bestGeneration = 44;
-        Solver().elapsed = 33;
+        RunCounters counters = Solver().Counters();
+        counters.generation = 55;
+        counters.bestGeneration = 44;
+        counters.elapsed = 33;
+        Solver().PublishForTest({counters});
         const SolverView before = Solver().View();
         const QImage shown = Grab();
         m_dlg->Action(id)->trigger();
@@ -230,7 +232,7 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
     EXPECT_FALSE(Solver().IsBusy());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(boxes, 0);
-    EXPECT_EQ(Solver().cityCount, 60000);
+    EXPECT_EQ(Solver().CityCount(), 60000);
 
     Run().Cancel();
     WaitUntilDone();
@@ -293,9 +295,11 @@ QImage StatusStrip(const QImage& client)
 TEST_F(HeuristicCommandsTest, TheIteratedSearchIsShownWhileItRunsAndStoppingInstallsItsBestTour)
 {
     LoadMap(200, 6);
-    Solver().generation = 55;
-    Solver().bestGeneration = 44;
-    Solver().elapsed = 33;
+    RunCounters counters = Solver().Counters();
+    counters.generation = 55;
+    counters.bestGeneration = 44;
+    counters.elapsed = 33;
+    Solver().PublishForTest({counters});
     const SolverView before = Solver().View();
     const QImage strip = StatusStrip(Grab());
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
@@ -362,7 +366,7 @@ TEST_F(HeuristicCommandsTest, WhileTheIteratedSearchRunsEditsTheSearchAndTheOthe
     EXPECT_FALSE(Solver().IsBusy());
     EXPECT_TRUE(Run().Iterating());
     EXPECT_EQ(boxes, 0);
-    EXPECT_EQ(Solver().cityCount, 150);
+    EXPECT_EQ(Solver().CityCount(), 150);
 
     m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_FALSE(Run().Busy());
@@ -395,7 +399,9 @@ TEST_F(HeuristicCommandsTest, OnAMapTooSmallToKickTheIteratedSearchEndsByItselfA
     // A crossed tour of four cities: the search can only try every tour.
     ASSERT_TRUE(Solver().ReplaceMap({{0.1, 0.1}, {0.9, 0.1}, {0.1, 0.9}, {0.9, 0.9}}, {0, 3, 1, 2}));
     const SolverView before = Solver().View();
-    Solver().generation = 55;
+    RunCounters counters = Solver().Counters();
+    counters.generation = 55;
+    Solver().PublishForTest({counters});
     m_dlg->Action(ID_CALC_ITERATED_LIN_KERNIGHAN)->trigger();
     ASSERT_TRUE(WaitFor([&] { return !Run().Busy(); }, 20000));
     QApplication::processEvents();

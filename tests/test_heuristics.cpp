@@ -449,18 +449,21 @@ TEST(TourMethods, ReplaceTourInstallsBothToursAndResetsTheCountersAsLoadingDoes)
     CTourSolver s(scratch::Dir("heuristics").string() + "/");
     const std::vector<CityPos> square{{0, 0}, {1, 1}, {1, 0}, {0, 1}};
     ASSERT_TRUE(s.ReplaceMap(square, {0, 1, 2, 3}));
-    s.generation = 40;
-    s.bestGeneration = 30;
-    s.elapsed = 99;
+    RunCounters counters = s.Counters();
+    counters.generation = 40;
+    counters.bestGeneration = 30;
+    counters.elapsed = 99;
+    s.PublishForTest({counters});
     ASSERT_TRUE(s.ReplaceTour({0, 2, 1, 3}));
-    EXPECT_EQ(std::vector<int32_t>(s.bestTour.begin(), s.bestTour.begin() + 4), (std::vector<int32_t>{0, 2, 1, 3}));
-    EXPECT_EQ(std::vector<int32_t>(s.eliteTour.begin(), s.eliteTour.begin() + 4), (std::vector<int32_t>{0, 2, 1, 3}));
-    EXPECT_DOUBLE_EQ(s.bestFitness, 0.25);
-    EXPECT_EQ(s.generation, 1);
-    EXPECT_EQ(s.bestGeneration, 1);
-    EXPECT_EQ(s.elapsed, 0);
+    const SolverView v = s.View();
+    EXPECT_EQ(v.bestTour, (std::vector<int32_t>{0, 2, 1, 3}));
+    EXPECT_EQ(v.eliteTour, (std::vector<int32_t>{0, 2, 1, 3}));
+    EXPECT_DOUBLE_EQ(v.bestFitness, 0.25);
+    EXPECT_EQ(v.generation, 1);
+    EXPECT_EQ(v.bestGeneration, 1);
+    EXPECT_EQ(v.elapsed, 0);
     for (const std::vector<int32_t>& bad : std::vector<std::vector<int32_t>>{{0, 1, 2}, {0, 1, 1, 3}, {0, 1, 2, 4}}) {
         EXPECT_FALSE(s.ReplaceTour(bad));
-        EXPECT_EQ(s.bestTour[1], 2);
+        EXPECT_EQ(s.View().bestTour[1], 2);
     }
 }

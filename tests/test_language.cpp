@@ -94,13 +94,15 @@ public:
         CTourSolver& s = dlg->Solver();
         for (int i = 0; i < 500; ++i)
             s.AddCity(0.001 * i, 0.5);
-        s.generation = 1234;
-        s.bestGeneration = 1200;
-        s.bestFitness = 0.05;
-        s.catastropheCountdown = 800;
-        s.catastropheCount = 0;
-        s.averageFitness = 0.04;
-        s.elapsed = 93784;
+        RunCounters counters = s.Counters();
+        counters.generation = 1234;
+        counters.bestGeneration = 1200;
+        counters.bestFitness = 0.05;
+        counters.catastropheCountdown = 800;
+        counters.catastropheCount = 0;
+        counters.averageFitness = 0.04;
+        counters.elapsed = 93784;
+        s.PublishForTest({counters});
     }
 
     QTemporaryDir m_dir;
@@ -209,7 +211,7 @@ TEST_F(EnglishWindowTest, MessageBoxesSpeakEnglish)
     EXPECT_EQ(w.boxes[0].text, QStringLiteral("Delete all cities?"));
     EXPECT_EQ(w.boxes[1].caption, QStringLiteral("Error"));
     EXPECT_EQ(w.boxes[1].text, QStringLiteral("Starting the computation failed!\nAt least two cities are needed."));
-    EXPECT_EQ(w.dlg->Solver().cityCount, 1);  // the question was cancelled
+    EXPECT_EQ(w.dlg->Solver().CityCount(), 1);  // the question was cancelled
 }
 
 TEST_F(EnglishWindowTest, StatusStripAndTitleKeepTheirValuesInEnglishWords)
@@ -361,11 +363,13 @@ TEST(StatusStrip, TheFirstSizeShowsALongRunOnTheLargestRandomMapWholeInBothLangu
         // Days into a run: the countdown's span has grown by the factor at
         // every catastrophe (800 x 3.6^11), the random start tour's length
         // (four digits) still stands.
-        s.generation = 98765432;
-        s.bestGeneration = 98765001;
-        s.catastropheCountdown = 1053158278;
-        s.catastropheCount = 118;
-        s.elapsed = 9 * 86400 + 86399;
+        RunCounters counters = s.Counters();
+        counters.generation = 98765432;
+        counters.bestGeneration = 98765001;
+        counters.catastropheCountdown = 1053158278;
+        counters.catastropheCount = 118;
+        counters.elapsed = 9 * 86400 + 86399;
+        s.PublishForTest({counters});
         const std::string status = w.dlg->StatusWords().StatusText(s.View());
         ASSERT_NE(status.find("1053158278"), std::string::npos) << status;
         w.dlg->show();

@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
 TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongRunWhateverTheFont)
 {
     // Status texts of a run on the largest random map after more than a day.
-    CTourSolver run(m_dir.path().toStdString() + "/");
+    SolverView run;
     run.cityCount = 7500;
     std::vector<std::string> texts;
     for (const int64_t seconds : {86400 + 3723, 9 * 86400 + 86399}) {
@@ -263,7 +263,7 @@ TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongR
         run.catastropheCountdown = 800;
         run.catastropheCount = 12;
         run.elapsed = seconds;
-        texts.push_back(run.FormatStatusLine());
+        texts.push_back(FormatStatusLine(run));
         run.generation = 99999999;
         run.bestGeneration = 99999999;
         // A countdown's span grown to what an int holds; the longest tour
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, FirstSizeIsTheTemplatesAndShowsTheWholeStatusTextOfALongR
         run.bestFitness = 1.0 / 10606.6;
         run.catastropheCountdown = 2147483647;
         run.catastropheCount = 999;
-        texts.push_back(run.FormatStatusLine());
+        texts.push_back(FormatStatusLine(run));
     }
     const QFontMetrics statusFont(TavrioFont());
 
@@ -429,10 +429,10 @@ TEST_F(MainWindowTest, AboutBoxShowsItsTextsAndClosesWithOk)
 TEST_F(MainWindowTest, ShiftClickAddsACityAtThePointerAndSelectsIt)
 {
     Click({100, 120}, Qt::ShiftModifier);
-    ASSERT_EQ(Solver().cityCount, 1);
+    ASSERT_EQ(Solver().CityCount(), 1);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 0);
-    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(100));
-    EXPECT_DOUBLE_EQ(Solver().cities[0].y, Fy(120));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[0].x, Fx(100));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[0].y, Fy(120));
 
     // The map view marks it as current: green ring, red core.
     const QImage image = Grab();
@@ -443,7 +443,7 @@ TEST_F(MainWindowTest, ShiftClickAddsACityAtThePointerAndSelectsIt)
     // A plain click elsewhere leaves no city current; the square stays.
     Click({300, 200});
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
     EXPECT_EQ(Grab().pixel(100, 120), kCity);
 }
 
@@ -461,7 +461,7 @@ TEST_F(MainWindowTest, AClickUpToTwoPixelsAwaySelectsAndFourPixelsAwayDoesNot)
         Click({200 + c.dx, 150 + c.dy});
         EXPECT_EQ(m_dlg->Editor().CurCity(), c.selected);
     }
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
 }
 
 TEST_F(MainWindowTest, ShiftClickOnACitySelectsTheHighestIndexWithoutAdding)
@@ -470,7 +470,7 @@ TEST_F(MainWindowTest, ShiftClickOnACitySelectsTheHighestIndexWithoutAdding)
     Click({300, 150}, Qt::ShiftModifier);
     Solver().AddCity(Fx(201), Fy(151));  // overlaps the first city's hit box
     Click({200, 150}, Qt::ShiftModifier);
-    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_EQ(Solver().CityCount(), 3);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 2);
 }
 
@@ -482,28 +482,28 @@ TEST_F(MainWindowTest, ShiftDWalksDownTheIndicesDeletingEachCurrentCity)
     ASSERT_EQ(m_dlg->Editor().CurCity(), 2);
 
     ShiftD();
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(Solver().CityCount(), 2);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 1);
-    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(200));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[1].x, Fx(200));
     ShiftD();
     ShiftD();
-    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(Solver().CityCount(), 0);
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     // Nothing current: nothing deleted, the index keeps falling.
     Click({100, 100}, Qt::ShiftModifier);
     Click({400, 100});
     ShiftD();
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
     EXPECT_EQ(m_dlg->Editor().CurCity(), -2);
 
     // D without Shift deletes nothing.
     Click({100, 100});
     QTest::keyClick(client, Qt::Key_D);
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 0);
     // The menu command is the same action as Shift+D.
     m_dlg->Action(ID_MAP_DELETE_CITY)->trigger();
-    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(Solver().CityCount(), 0);
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
 }
 
@@ -512,31 +512,31 @@ TEST_F(MainWindowTest, RightShiftAddsAndDeletesNothingWhereKeysCarryTheirNativeS
     // Right Shift alone: a click on an empty spot adds nothing.
     SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftR);
     Click({100, 100}, Qt::ShiftModifier);
-    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(Solver().CityCount(), 0);
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
 
     // Left Shift as well: it adds.
     SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
     Click({100, 100}, Qt::ShiftModifier);
     Click({200, 100}, Qt::ShiftModifier);
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(Solver().CityCount(), 2);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 1);
 
     // Left released, right still held: Shift+D and Shift+drag do nothing.
     SendKey(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
     SendKey(QEvent::KeyPress, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
     SendKey(QEvent::KeyRelease, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(Solver().CityCount(), 2);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 1);
     Press({200, 100}, Qt::ShiftModifier);
     Move({250, 150}, Qt::LeftButton, Qt::ShiftModifier);
     Release({250, 150}, Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(200));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[1].x, Fx(200));
 
     // Left pressed again: Shift+D deletes the current city.
     SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, CLeftShiftTracker::kShiftL);
     SendKey(QEvent::KeyPress, Qt::Key_D, Qt::ShiftModifier, 0x44, "D");
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 0);
 }
 
@@ -547,24 +547,24 @@ TEST_F(MainWindowTest, WithoutANativeSymbolTheShiftModifierStandsIn)
     // The next Shift press comes from a platform that names no key.
     SendKey(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 0);
     Click({100, 100}, Qt::ShiftModifier);
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
     // A click without the modifier never counts as Shift.
     Click({200, 100});
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
 }
 
 TEST_F(MainWindowTest, ShiftDragMovesTheCityToThePointerAndANewCityFollowsPastTheEdge)
 {
     Press({100, 100}, Qt::ShiftModifier);
     Move({150, 130}, Qt::LeftButton, Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(150));
-    EXPECT_DOUBLE_EQ(Solver().cities[0].y, Fy(130));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[0].x, Fx(150));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[0].y, Fy(130));
     // The new city holds the mouse: it follows outside the window.
     const QPoint outside(client->width() + 30, -10);
     Move(outside, Qt::LeftButton, Qt::ShiftModifier);
     Release(outside, Qt::ShiftModifier);
-    EXPECT_GT(Solver().cities[0].x, 1.0);
-    EXPECT_LT(Solver().cities[0].y, 0.0);
+    EXPECT_GT(Solver().View().cities[0].x, 1.0);
+    EXPECT_LT(Solver().View().cities[0].y, 0.0);
 
     // An existing city is dragged only inside the client area.
     Click({300, 200}, Qt::ShiftModifier);
@@ -572,8 +572,8 @@ TEST_F(MainWindowTest, ShiftDragMovesTheCityToThePointerAndANewCityFollowsPastTh
     Move({320, 210}, Qt::LeftButton, Qt::ShiftModifier);
     Move({client->width() + 30, 210}, Qt::LeftButton, Qt::ShiftModifier);
     Release({client->width() + 30, 210}, Qt::ShiftModifier);
-    EXPECT_DOUBLE_EQ(Solver().cities[1].x, Fx(320));
-    EXPECT_DOUBLE_EQ(Solver().cities[1].y, Fy(210));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[1].x, Fx(320));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[1].y, Fy(210));
 }
 
 TEST_F(MainWindowTest, DragWithoutShiftOnlyMovesTheHoverMark)
@@ -583,7 +583,7 @@ TEST_F(MainWindowTest, DragWithoutShiftOnlyMovesTheHoverMark)
     Press({100, 100});
     EXPECT_EQ(m_dlg->Editor().CurCity(), 0);
     Move({200, 101}, Qt::LeftButton);
-    EXPECT_DOUBLE_EQ(Solver().cities[0].x, Fx(100));
+    EXPECT_DOUBLE_EQ(Solver().View().cities[0].x, Fx(100));
     EXPECT_EQ(m_dlg->Editor().HoverCity(), 1);
     Release({200, 101});
 
@@ -599,8 +599,8 @@ TEST_F(MainWindowTest, DragWithoutShiftOnlyMovesTheHoverMark)
 TEST_F(MainWindowTest, AShiftClickInTheStatusStripAddsACityAtOneOrBelow)
 {
     Click({50, client->height() - 5}, Qt::ShiftModifier);
-    ASSERT_EQ(Solver().cityCount, 1);
-    EXPECT_GT(Solver().cities[0].y, 1.0);
+    ASSERT_EQ(Solver().CityCount(), 1);
+    EXPECT_GT(Solver().View().cities[0].y, 1.0);
 }
 
 TEST_F(MainWindowTest, ClearAsksAndEmptiesTheMapOnlyOnOk)
@@ -614,11 +614,11 @@ TEST_F(MainWindowTest, ClearAsksAndEmptiesTheMapOnlyOnOk)
     EXPECT_EQ(boxes[0].caption, "清空");
     EXPECT_EQ(boxes[0].text, "是否删除所有城市坐标?");
     EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(Solver().CityCount(), 2);
 
     boxAnswer = QMessageBox::Ok;
     m_dlg->Action(ID_MAP_CLEAR)->trigger();
-    EXPECT_EQ(Solver().cityCount, 0);
+    EXPECT_EQ(Solver().CityCount(), 0);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 1);  // left as it was
     EXPECT_EQ(Grab().pixel(100, 100), kWhite);
 }
@@ -626,12 +626,12 @@ TEST_F(MainWindowTest, ClearAsksAndEmptiesTheMapOnlyOnOk)
 TEST_F(MainWindowTest, ResizingKeepsEveryCityAtItsFractionOfTheDrawingArea)
 {
     Click({350, 200}, Qt::ShiftModifier);
-    const double x = Solver().cities[0].x;
-    const double y = Solver().cities[0].y;
+    const double x = Solver().View().cities[0].x;
+    const double y = Solver().View().cities[0].y;
     m_dlg->resize(900, 600);
     QTest::qWait(50);
     ASSERT_EQ(client->width(), 900);
-    EXPECT_EQ(Solver().cities[0].x, x);
+    EXPECT_EQ(Solver().View().cities[0].x, x);
     const int px = static_cast<int>(client->width() * x);
     const int py = static_cast<int>((client->height() - 20) * y);
     Click({px + 20, py + 20});  // deselect so the plain square shows
@@ -721,7 +721,7 @@ TEST_F(MainWindowTest, EditsAndMapCommandsAreRefusedWhileTheSearchRuns)
     ASSERT_TRUE(StartSearch());
 
     Click({400, 300}, Qt::ShiftModifier);  // empty spot
-    EXPECT_EQ(Solver().cityCount, 6);
+    EXPECT_EQ(Solver().CityCount(), 6);
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
     Click({140, 130});  // selecting still works
     EXPECT_EQ(m_dlg->Editor().CurCity(), 1);
@@ -780,7 +780,7 @@ TEST_F(MainWindowTest, EveryChangeOfTheViewAsksForARepaintAndACancelDoesNot)
             EXPECT_GT(trendPaints.paints, 0);
         }
     }
-    EXPECT_EQ(Solver().cityCount, 0);  // the map opened, then cleared
+    EXPECT_EQ(Solver().CityCount(), 0);  // the map opened, then cleared
 }
 
 // ---- Close and exit ----
@@ -1027,7 +1027,7 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
         ASSERT_EQ(WriteMapFile(Local(Path("start.map")), v.cities, v.bestTour).kind, MapFileProblem::Kind::None);
     }
     ASSERT_TRUE(m_dlg->OpenMapFile(Path("start.map")));
-    Solver().runSeed = 23;
+    Solver().runOptions.seed = 23;
 
     constexpr int kSteps = 30;
     for (int step = 1; step <= kSteps; ++step) {
@@ -1045,7 +1045,7 @@ TEST_F(MainWindowTest, StepsFromIdleGiveTheToursAndStatusLineOfTheBatchModesGene
     }
     EXPECT_TRUE(boxes.empty());
     EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
-    EXPECT_GT(Solver().catastropheCount, 0);
+    EXPECT_GT(Solver().Counters().catastropheCount, 0);
     const std::string status = Solver().FormatStatusLine();
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());
@@ -1073,7 +1073,7 @@ TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
     // Shared with the solver, which may outlive this body when an assertion fails.
     const auto clock = std::make_shared<std::atomic<std::time_t>>(1000);
     std::atomic<std::time_t>& now = *clock;
-    Solver().clock = [clock] { return clock->load(); };
+    Solver().runOptions.clock = [clock] { return clock->load(); };
     ASSERT_TRUE(StartSearch());
     now = 1010;
     ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().elapsed == 10; }, 20000));
@@ -1188,7 +1188,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     Click({70, 90}, Qt::ShiftModifier);
     Click({350, 200}, Qt::ShiftModifier);
     Click({600, 50}, Qt::ShiftModifier);
-    const std::vector<CityPos> saved(Solver().cities.begin(), Solver().cities.begin() + 3);
+    const std::vector<CityPos> saved = Solver().View().cities;
 
     chosenPath = Path("tour.map");
     m_dlg->Action(ID_MAP_SAVE)->trigger();
@@ -1204,7 +1204,7 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     boxAnswer = QMessageBox::Ok;
     m_dlg->Action(ID_MAP_CLEAR)->trigger();
     boxes.clear();
-    ASSERT_EQ(Solver().cityCount, 0);
+    ASSERT_EQ(Solver().CityCount(), 0);
 
     Click({350, 200});
     m_dlg->Action(ID_MAP_OPEN)->trigger();
@@ -1215,11 +1215,11 @@ TEST_F(MainWindowTest, SaveThenOpenRoundTripsTheMapThroughTheFileDialog)
     EXPECT_EQ(fileRequests[1].defaultSuffix, "map");
     EXPECT_EQ(fileRequests[1].initialName, "*.map");
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    ASSERT_EQ(Solver().cityCount, 3);
+    ASSERT_EQ(Solver().CityCount(), 3);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(Solver().cities[i].x, saved[i].x, 5e-7);
-        EXPECT_NEAR(Solver().cities[i].y, saved[i].y, 5e-7);
-        EXPECT_EQ(Solver().bestTour[i], i);
+        EXPECT_NEAR(Solver().View().cities[i].x, saved[i].x, 5e-7);
+        EXPECT_NEAR(Solver().View().cities[i].y, saved[i].y, 5e-7);
+        EXPECT_EQ(Solver().View().bestTour[i], i);
     }
     EXPECT_TRUE(boxes.empty());
     // The loaded map is drawn at once.
@@ -1250,7 +1250,7 @@ TEST_F(MainWindowTest, OpeningARefusedFileSaysWhyAndKeepsTheMap)
             WriteFile(Path(c.name), c.text);
         chosenPath = Path(c.name);
         m_dlg->Action(ID_MAP_OPEN)->trigger();
-        EXPECT_EQ(Solver().cityCount, 2);
+        EXPECT_EQ(Solver().CityCount(), 2);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
         EXPECT_EQ(boxes[0].caption, "错误");
@@ -1265,7 +1265,7 @@ TEST_F(MainWindowTest, OpeningARefusedFileSaysWhyAndKeepsTheMap)
     chosenPath.clear();
     m_dlg->Action(ID_MAP_OPEN)->trigger();
     m_dlg->Action(ID_MAP_SAVE)->trigger();
-    EXPECT_EQ(Solver().cityCount, 2);
+    EXPECT_EQ(Solver().CityCount(), 2);
     EXPECT_TRUE(boxes.empty());
 }
 
@@ -1286,7 +1286,7 @@ TEST_F(MainWindowTest, ASaveThatFailsSaysWhy)
         EXPECT_EQ(boxes[0].text, "保存地图失败!\n" + QString::fromLocal8Bit(std::strerror(error)));
         EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
     }
-    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_EQ(Solver().CityCount(), 3);
     EXPECT_TRUE(QFileInfo(Path("folder.map")).isDir());
 }
 
@@ -1296,11 +1296,11 @@ TEST_F(MainWindowTest, OpenMapFileLoadsTheCitiesAndTourOfAWellFormedFile)
     Click({100, 100}, Qt::ShiftModifier);
     ASSERT_TRUE(m_dlg->OpenMapFile(Path("three.map")));
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    ASSERT_EQ(Solver().cityCount, 3);
-    EXPECT_EQ(Solver().bestTour[0], 2);
-    EXPECT_EQ(Solver().bestTour[1], 0);
-    EXPECT_EQ(Solver().bestTour[2], 1);
-    EXPECT_DOUBLE_EQ(Solver().cities[2].x, 0.9);
+    ASSERT_EQ(Solver().CityCount(), 3);
+    EXPECT_EQ(Solver().View().bestTour[0], 2);
+    EXPECT_EQ(Solver().View().bestTour[1], 0);
+    EXPECT_EQ(Solver().View().bestTour[2], 1);
+    EXPECT_DOUBLE_EQ(Solver().View().cities[2].x, 0.9);
 }
 
 // ---- Random map ----
@@ -1316,10 +1316,11 @@ TEST_F(MainWindowTest, RandomMapReplacesTheCitiesWithTheChosenNumberInsideTheMar
     };
     m_dlg->Action(ID_MAP_RANDOM)->trigger();
     EXPECT_EQ(shownDefault, "500");
-    ASSERT_EQ(Solver().cityCount, 500);
+    ASSERT_EQ(Solver().CityCount(), 500);
     EXPECT_EQ(m_dlg->Editor().CurCity(), 0);  // left as it was
+    const SolverView v = Solver().View();
     for (int i = 0; i < 500; ++i) {
-        const CityPos& c = Solver().cities[i];
+        const CityPos& c = v.cities[i];
         ASSERT_GE(c.x, 0.01 - 1e-12);
         ASSERT_LE(c.x, 0.9899 + 1e-12);
         ASSERT_GE(c.y, 0.01 - 1e-12);
@@ -1339,14 +1340,14 @@ TEST_F(MainWindowTest, RandomMapKeepsTheMapWhenTheEntryIsRefusedOrCancelled)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
     EXPECT_EQ(boxes[0].text, "Please enter an integer between 10 and 7500.");
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
 
     answerModal = [&](QDialog& dialog) {
         dialog.findChild<QPushButton*>("IDCANCEL")->click();
         return dialog.result();
     };
     m_dlg->Action(ID_MAP_RANDOM)->trigger();
-    EXPECT_EQ(Solver().cityCount, 1);
+    EXPECT_EQ(Solver().CityCount(), 1);
 }
 
 // ---- Background ----
@@ -1534,7 +1535,7 @@ TEST_F(MainWindowTest, ImportedInstanceShowsItsGapUntilTheMapIsEdited)
     m_dlg->Editor().SetCurCityForTest(3);
     m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
     EXPECT_EQ(m_dlg->Editor().CurCity(), -1);
-    ASSERT_EQ(Solver().cityCount, 52);
+    ASSERT_EQ(Solver().CityCount(), 52);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     EXPECT_EQ(status.substr(status.find(" TSPLIB")), " TSPLIB 7542 / 7542 (+0.00%)");
     EXPECT_EQ(status.rfind(Solver().FormatStatusLine(), 0), 0u);
@@ -1550,7 +1551,7 @@ TEST_F(MainWindowTest, ImportWidensANarrowWindowForTheGapAsFarAsTheScreenHasRoom
     m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
     chosenPath = TsplibData("pr1002.tsp");
     m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
-    ASSERT_EQ(Solver().cityCount, 1002);
+    ASSERT_EQ(Solver().CityCount(), 1002);
     const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
     ASSERT_NE(status.find(" TSPLIB"), std::string::npos);
 
@@ -1579,7 +1580,7 @@ TEST_F(MainWindowTest, OpeningAMapOfAHundredThousandCitiesWidensTheWindowForItsS
     const QRect screen = m_dlg->screen()->availableGeometry();
     m_dlg->setGeometry(screen.left() + 150, screen.top() + 40, 500, 400);
     ASSERT_TRUE(m_dlg->OpenMapFile(Path("huge.map")));
-    ASSERT_EQ(Solver().cityCount, 100000);
+    ASSERT_EQ(Solver().CityCount(), 100000);
 
     const QRect frame = m_dlg->frameGeometry();
     EXPECT_GT(frame.width(), 500);
@@ -1635,7 +1636,7 @@ TEST_F(MainWindowTest, ImportingSomethingElseShowsTheReasonAndKeepsTheMap)
     WriteFile(Path("plain.map"), "0.1, 0.2, 0\n");
     chosenPath = Path("plain.map");
     m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
-    EXPECT_EQ(Solver().cityCount, 3);
+    EXPECT_EQ(Solver().CityCount(), 3);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "错误");
     EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
@@ -1646,7 +1647,7 @@ TEST_F(MainWindowTest, ExportedInstanceImportsBackWithTheSameCitiesAndTour)
 {
     chosenPath = TsplibData("eil51.tsp");
     m_dlg->Action(ID_MAP_IMPORT_TSPLIB)->trigger();
-    ASSERT_EQ(Solver().cityCount, 51);
+    ASSERT_EQ(Solver().CityCount(), 51);
     const SolverView before = Solver().View();
 
     chosenPath = Path("copy.tsp");

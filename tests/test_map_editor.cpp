@@ -24,7 +24,7 @@ TEST(MapEditor, ADrawingAreaWithoutHeightOrWidthTakesNoInput)
         EXPECT_FALSE(editor.Move({0, 5}, area, true, kShift, true));
         EXPECT_FALSE(editor.Move({0, 5}, area, false, kShift, true));
     }
-    EXPECT_EQ(solver.cityCount, 1);
+    EXPECT_EQ(solver.CityCount(), 1);
     EXPECT_EQ(editor.CurCity(), 0);
     EXPECT_EQ(editor.HoverCity(), -1);
 }

@@ -45,12 +45,7 @@ bool Open(CTourSolver& s, const std::string& path)
 
 void ThreeCities(CTourSolver& s)
 {
-    s.AddCity(0.1, 0.2);
-    s.AddCity(0.5, 0.5);
-    s.AddCity(0.9, 0.3);
-    s.bestTour[0] = 2;
-    s.bestTour[1] = 0;
-    s.bestTour[2] = 1;
+    ASSERT_TRUE(s.ReplaceMap({{0.1, 0.2}, {0.5, 0.5}, {0.9, 0.3}}, {2, 0, 1}));
 }
 
 }  // namespace
@@ -67,42 +62,39 @@ TEST(MapFile, WritesOneLinePerCityWithTheTourColumn)
 TEST(MapFile, LoadingScoresTheTourAndResetsTheCounters)
 {
     CTourSolver s(TempDir().string() + "/");
-    s.generation = 77;
-    s.bestGeneration = 70;
-    s.elapsed = 12;
+    RunCounters counters = s.Counters();
+    counters.generation = 77;
+    counters.bestGeneration = 70;
+    counters.elapsed = 12;
+    s.PublishForTest({counters});
     const std::string path = WriteText("load.map", "0.100000, 0.200000, 2\r\n0.5,0.5,0\n  0.9,   0.3, 1\n\n\n");
     ASSERT_TRUE(Open(s, path));
-    ASSERT_EQ(s.cityCount, 3);
-    EXPECT_EQ(s.cities[2].x, 0.9);
-    EXPECT_EQ(s.bestTour[0], 2);
-    EXPECT_EQ(s.bestTour[1], 0);
-    EXPECT_EQ(s.bestTour[2], 1);
-    const double length = CityDistance(s.cities[1], s.cities[2]) + CityDistance(s.cities[0], s.cities[2]) +
-                          CityDistance(s.cities[1], s.cities[0]);
-    EXPECT_DOUBLE_EQ(s.bestFitness, 1.0 / length);
-    EXPECT_EQ(s.generation, 1);
-    EXPECT_EQ(s.bestGeneration, 1);
-    EXPECT_EQ(s.elapsed, 0);
+    const SolverView v = s.View();
+    ASSERT_EQ(v.cityCount, 3);
+    EXPECT_EQ(v.cities[2].x, 0.9);
+    EXPECT_EQ(v.bestTour, (std::vector<int32_t>{2, 0, 1}));
+    const double length = CityDistance(v.cities[1], v.cities[2]) + CityDistance(v.cities[0], v.cities[2]) +
+                          CityDistance(v.cities[1], v.cities[0]);
+    EXPECT_DOUBLE_EQ(v.bestFitness, 1.0 / length);
+    EXPECT_EQ(v.generation, 1);
+    EXPECT_EQ(v.bestGeneration, 1);
+    EXPECT_EQ(v.elapsed, 0);
     EXPECT_NE(s.FormatStatusLine().find("用时0-00:00:00"), std::string::npos);
 }
 
 TEST(MapFile, SaveThenOpenRoundTripsToSixDecimals)
 {
     CTourSolver a(TempDir().string() + "/");
-    a.AddCity(0.12345678, 1.5);
-    a.AddCity(-0.25, 0.0000004);
-    a.AddCity(0.3, 0.7);
-    a.bestTour[0] = 1;
-    a.bestTour[1] = 2;
-    a.bestTour[2] = 0;
+    ASSERT_TRUE(a.ReplaceMap({{0.12345678, 1.5}, {-0.25, 0.0000004}, {0.3, 0.7}}, {1, 2, 0}));
     const std::string path = (TempDir() / "round.map").string();
     ASSERT_TRUE(Save(a, path));
     CTourSolver b(TempDir().string() + "/");
     ASSERT_TRUE(Open(b, path));
-    EXPECT_EQ(b.cities[0].x, 0.123457);
-    EXPECT_EQ(b.cities[1].x, -0.25);
-    EXPECT_EQ(b.cities[1].y, 0.0);
-    EXPECT_EQ(std::vector<int32_t>(b.bestTour.begin(), b.bestTour.begin() + 3), (std::vector<int32_t>{1, 2, 0}));
+    const SolverView v = b.View();
+    EXPECT_EQ(v.cities[0].x, 0.123457);
+    EXPECT_EQ(v.cities[1].x, -0.25);
+    EXPECT_EQ(v.cities[1].y, 0.0);
+    EXPECT_EQ(v.bestTour, (std::vector<int32_t>{1, 2, 0}));
 }
 
 TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
@@ -133,13 +125,16 @@ TEST(MapFile, MalformedFilesAreRefusedAndTheOldMapKept)
     for (const auto& c : bad) {
         CTourSolver s(TempDir().string() + "/");
         ThreeCities(s);
-        s.bestFitness = 0.5;
-        s.generation = 9;
+        RunCounters counters = s.Counters();
+        counters.bestFitness = 0.5;
+        counters.generation = 9;
+        s.PublishForTest({counters});
         EXPECT_FALSE(Open(s, WriteText("bad.map", c.text))) << c.what;
-        EXPECT_EQ(s.cityCount, 3) << c.what;
-        EXPECT_EQ(s.bestTour[0], 2) << c.what;
-        EXPECT_EQ(s.bestFitness, 0.5) << c.what;
-        EXPECT_EQ(s.generation, 9) << c.what;
+        const SolverView v = s.View();
+        EXPECT_EQ(v.cityCount, 3) << c.what;
+        EXPECT_EQ(v.bestTour[0], 2) << c.what;
+        EXPECT_EQ(v.bestFitness, 0.5) << c.what;
+        EXPECT_EQ(v.generation, 9) << c.what;
         const MapFileRead read = ReadMapFile(WriteText("bad.map", c.text));
         EXPECT_FALSE(read) << c.what;
         EXPECT_EQ(read.problem.kind, c.kind) << c.what;
@@ -166,7 +161,7 @@ TEST(MapFile, UnopenableFilesFailWithTheSystemsReason)
     EXPECT_FALSE(Open(s, "/nonexistent/x.map"));
     EXPECT_FALSE(Save(s, "/nonexistent/x.map"));
     EXPECT_FALSE(Save(s, "/dev/full"));
-    EXPECT_EQ(s.cityCount, 3);
+    EXPECT_EQ(s.CityCount(), 3);
 
     std::filesystem::create_directories(TempDir() / "folder.map");
     const std::string folder = (TempDir() / "folder.map").string();
@@ -184,7 +179,7 @@ TEST(MapFile, UnopenableFilesFailWithTheSystemsReason)
         EXPECT_EQ(problem.kind, MapFileProblem::Kind::System) << path;
         EXPECT_EQ(problem.systemError, error) << path;
     }
-    EXPECT_EQ(s.cityCount, 3);
+    EXPECT_EQ(s.CityCount(), 3);
 }
 
 TEST(MapFile, AFailedSaveLeavesTheOldFileWhole)
@@ -223,28 +218,31 @@ TEST(MapFile, LargeMapsLoadWithoutQuadraticMemory)
                 std::to_string(n - 1 - i) + "\n";
     CTourSolver s(TempDir().string() + "/");
     ASSERT_TRUE(Open(s, WriteText("large.map", text)));
-    EXPECT_EQ(s.cityCount, n);
-    EXPECT_GT(s.bestFitness, 0.0);
+    EXPECT_EQ(s.CityCount(), n);
+    EXPECT_GT(s.Counters().bestFitness, 0.0);
 }
 
 TEST(RandomMap, CitiesKeepTheMarginOnAGridOfTenThousandths)
 {
     CTourSolver s(TempDir().string() + "/");
     s.AddCity(5, 5);
-    s.bestFitness = 0.3;
+    RunCounters counters = s.Counters();
+    counters.bestFitness = 0.3;
+    s.PublishForTest({counters});
     CRandom rng(2024);
     ASSERT_TRUE(GenerateRandomMap(s, 500, rng));
-    ASSERT_EQ(s.cityCount, 500);
+    const SolverView view = s.View();
+    ASSERT_EQ(view.cityCount, 500);
     for (int i = 0; i < 500; ++i) {
-        for (double v : {s.cities[i].x, s.cities[i].y}) {
+        for (double v : {view.cities[i].x, view.cities[i].y}) {
             EXPECT_GE(v, 0.01 - 1e-12);
             EXPECT_LE(v, 0.9899 + 1e-12);
             EXPECT_NEAR(v * 10000, std::round(v * 10000), 1e-6);
         }
-        EXPECT_EQ(s.bestTour[i], i);
+        EXPECT_EQ(view.bestTour[i], i);
     }
-    EXPECT_EQ(s.bestFitness, 0.3);  // scores of the last run stay
-    EXPECT_EQ(s.elapsed, 0);
+    EXPECT_EQ(view.bestFitness, 0.3);  // scores of the last run stay
+    EXPECT_EQ(view.elapsed, 0);
 }
 
 TEST(RandomMap, FirstDrawGivesYAndSecondGivesX)
@@ -253,6 +251,7 @@ TEST(RandomMap, FirstDrawGivesYAndSecondGivesX)
     CTourSolver s(TempDir().string() + "/");
     CRandom rng(0);
     GenerateRandomMap(s, 1, rng);
-    EXPECT_DOUBLE_EQ(s.cities[0].y, (38 + 100) * 0.0001);
-    EXPECT_DOUBLE_EQ(s.cities[0].x, (7719 % 9800 + 100) * 0.0001);
+    const SolverView v = s.View();
+    EXPECT_DOUBLE_EQ(v.cities[0].y, (38 + 100) * 0.0001);
+    EXPECT_DOUBLE_EQ(v.cities[0].x, (7719 % 9800 + 100) * 0.0001);
 }

@@ -57,7 +57,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dlg.get()));
         for (int i = 0; i < 25; ++i)
             Solver().AddCity(0.05 + 0.9 * i / 25, 0.1 + 0.8 * ((i * 7) % 25) / 25);
-        Solver().runSeed = 3;
+        Solver().runOptions.seed = 3;
     }
     void TearDown() override
     {

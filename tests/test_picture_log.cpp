@@ -34,12 +34,7 @@ struct Fixture {
         GlobalSettings() = SolverSettings{};
         std::ofstream(dir.filePath("setting.cfg").toStdString()) << settings;
         solver = std::make_unique<CTourSolver>(dir.path().toStdString() + "/");
-        best.Allocate(64);
-        avg.Allocate(64);
-        best.name = "最优分";
-        avg.name = "平均分";
-        solver->bestSeries = &best;
-        solver->avgSeries = &avg;
+        solver->AttachSeries(best, avg, 64);
         QDir::setCurrent(dir.path());
     }
     ~Fixture()
@@ -56,7 +51,7 @@ struct Fixture {
         for (int i = 0; i < cities; ++i)
             solver->AddCity(0.02 + 0.96 * i / cities, 0.1 + 0.8 * ((i * 7) % cities) / cities);
         InstallPictureLog(*solver, std::move(options));
-        solver->runSeed = 5;
+        solver->runOptions.seed = 5;
         solver->generationLimit = generations;
         solver->Launch();
     }
@@ -122,14 +117,23 @@ TEST(PictureLog, ShowsNoMarksAndTheEliteTourOnlyAfterTheFirstCatastrophe)
     Fixture f(kQuietSettings);
     for (CityPos c : {CityPos{0.2, 0.2}, CityPos{0.8, 0.2}, CityPos{0.8, 0.8}, CityPos{0.2, 0.8}})
         f.solver->AddCity(c.x, c.y);
-    f.solver->eliteTour[2] = 3;  // elite 0, 1, 3, 2 against best 0, 1, 2, 3
-    f.solver->eliteTour[3] = 2;
-    f.solver->running = true;  // as during the run that calls it
-    f.solver->catastropheCount = 0;
-    SavePictureLog(*f.solver, 0);
-    f.solver->catastropheCount = 1;
-    SavePictureLog(*f.solver, 1);
-    f.solver->running = false;
+    // On the worker, as during the run that calls it, with the tours and the
+    // count handed over first.
+    f.solver->generationHook = [](CTourSolver& s, int64_t) {
+        const int32_t best[] = {0, 1, 2, 3};
+        const int32_t elite[] = {0, 1, 3, 2};
+        for (int32_t catastrophe : {0, 1}) {
+            RunReport report;
+            report.counters.catastropheCount = catastrophe;
+            report.bestTour = best;
+            report.eliteTour = elite;
+            s.PublishForTest(report);
+            SavePictureLog(s, catastrophe);
+        }
+        s.RequestStop();
+    };
+    f.solver->Launch();
+    f.solver->Join();
 
     const QImage first = f.Load("路径000.bmp");
     const QImage second = f.Load("路径001.bmp");
@@ -155,15 +159,15 @@ TEST(PictureLog, AFailedSaveDoesNotKeepTheOthersFromBeingWritten)
     EXPECT_FALSE(f.Load("最优分000.bmp").isNull());
 }
 
-TEST(PictureLog, ASeriesTheSolverDoesNotPointAtHasNoFile)
+TEST(PictureLog, WithoutSeriesOnlyTheMapHasAFile)
 {
     Fixture f(kQuietSettings);
     f.solver->AddCity(0.5, 0.5);
-    f.solver->avgSeries = nullptr;
+    f.solver->DetachSeries();
     SavePictureLog(*f.solver, 7);
     EXPECT_FALSE(f.Load("路径007.bmp").isNull());
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("平均分007.bmp")));
-    EXPECT_FALSE(f.Load("最优分007.bmp").isNull());
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("最优分007.bmp")));
 }
 
 TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
@@ -172,7 +176,7 @@ TEST(PictureLog, InstalledHookWritesThreeNumberedFilesPerCatastropheOfARun)
     f.LaunchLoggedRun(12, 40);
     f.solver->Join();
 
-    const int catastrophes = f.solver->catastropheCount;
+    const int catastrophes = f.solver->Counters().catastropheCount;
     ASSERT_GE(catastrophes, 2);
     EXPECT_EQ(f.SnapshotFiles(), 3 * catastrophes);
     for (int k = 0; k < catastrophes; ++k) {
@@ -192,17 +196,17 @@ TEST(PictureLog, ASecondRunGoesOnAfterTheFirstRunsSnapshotsInsteadOfOverwritingT
     Fixture f(CatastropheEveryFewGenerations(true));
     f.LaunchLoggedRun(12, 40);
     f.solver->Join();
-    const int first = f.solver->catastropheCount;
+    const int first = f.solver->Counters().catastropheCount;
     ASSERT_GE(first, 1);
     QFile earliest(f.dir.filePath("路径000.bmp"));
     ASSERT_TRUE(earliest.open(QIODevice::ReadOnly));
     const QByteArray before = earliest.readAll();
     earliest.close();
 
-    f.solver->runSeed = 6;  // another run, which draws another map picture
+    f.solver->runOptions.seed = 6;  // another run, which draws another map picture
     f.solver->Launch();
     f.solver->Join();
-    const int second = f.solver->catastropheCount;
+    const int second = f.solver->Counters().catastropheCount;
     ASSERT_GE(second, 1);
     EXPECT_EQ(f.SnapshotFiles(), 3 * (first + second));
     for (int k = 0; k < first + second; ++k)
@@ -263,7 +267,7 @@ TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
     options.onPaused = [pauses] { ++*pauses; };
     f.LaunchLoggedRun(12, 60, options);
     f.solver->Join();
-    ASSERT_GE(f.solver->catastropheCount, 4);
+    ASSERT_GE(f.solver->Counters().catastropheCount, 4);
     EXPECT_EQ(f.SnapshotFiles(), 6);
     EXPECT_EQ(*pauses, 1);
     EXPECT_EQ(*asked, 3);  // not asked again once paused
@@ -279,8 +283,8 @@ TEST(PictureLog, ShortOfRoomTheLogPausesForTheRestOfTheRunAndSaysSoOnce)
     *roomMade = true;
     f.solver->Launch();
     f.solver->Join();
-    ASSERT_GE(f.solver->catastropheCount, 1);
-    EXPECT_EQ(f.SnapshotFiles(), 6 + 3 * f.solver->catastropheCount);
+    ASSERT_GE(f.solver->Counters().catastropheCount, 1);
+    EXPECT_EQ(f.SnapshotFiles(), 6 + 3 * f.solver->Counters().catastropheCount);
     EXPECT_EQ(*pauses, 2);
 }
 
@@ -305,10 +309,7 @@ TEST(PictureLog, TwoRunsInOneFolderAtOnceNeverWriteTheSameSnapshot)
     Fixture f(CatastropheEveryFewGenerations(true));
     CTourSolver other(f.dir.path().toStdString() + "/");
     CTrendSeries best, avg;
-    best.Allocate(64);
-    avg.Allocate(64);
-    other.bestSeries = &best;
-    other.avgSeries = &avg;
+    other.AttachSeries(best, avg, 64);
     for (int i = 0; i < 12; ++i) {
         f.solver->AddCity(0.02 + 0.08 * i, 0.1 + 0.06 * ((i * 7) % 12));
         other.AddCity(0.05 + 0.07 * i, 0.2 + 0.05 * ((i * 5) % 12));
@@ -367,7 +368,7 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     };
     for (int i = 0; i < 30; ++i)
         f.solver->AddCity(0.02 + 0.96 * i / 30, 0.1 + 0.8 * ((i * 7) % 30) / 30);
-    f.solver->runSeed = 5;
+    f.solver->runOptions.seed = 5;
     f.solver->generationLimit = 60;
     f.solver->Launch();
     QImage canvas(400, 300, QImage::Format_RGB32);
@@ -385,9 +386,9 @@ TEST(PictureLog, TheWindowMayPaintWhileTheWorkerTakesSnapshots)
     } while (f.solver->IsBusy());
     f.solver->Join();
     ASSERT_GE(snapshots, 1);
-    EXPECT_EQ(snapshots, f.solver->catastropheCount);
+    EXPECT_EQ(snapshots, f.solver->Counters().catastropheCount);
     EXPECT_GE(paintsBegunDuringSnapshots, snapshots);
-    EXPECT_EQ(f.SnapshotFiles(), 3 * f.solver->catastropheCount);
+    EXPECT_EQ(f.SnapshotFiles(), 3 * f.solver->Counters().catastropheCount);
 }
 
 TEST(PictureLog, HookStaysQuietWhenTheSettingIsOff)
@@ -395,6 +396,6 @@ TEST(PictureLog, HookStaysQuietWhenTheSettingIsOff)
     Fixture f(CatastropheEveryFewGenerations(false));
     f.LaunchLoggedRun(12, 40);
     f.solver->Join();
-    ASSERT_GE(f.solver->catastropheCount, 2);
+    ASSERT_GE(f.solver->Counters().catastropheCount, 2);
     EXPECT_EQ(f.SnapshotFiles(), 0);
 }

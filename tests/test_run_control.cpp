@@ -48,13 +48,10 @@ struct Search {
         std::ofstream(dir / "setting.cfg")
             << "种子数量 = 6\n子女数量 = 8\n最大转移数 = 6\n灾变初始值 = 6\n灾变倍增值 = 1.0\n图片日志 = FALSE\n";
         solver = std::make_unique<CTourSolver>(dir.string() + "/");
-        best.Allocate(4096);
-        avg.Allocate(4096);
-        solver->bestSeries = &best;
-        solver->avgSeries = &avg;
+        solver->AttachSeries(best, avg, 4096);
         CRandom rng(41);
         GenerateRandomMap(*solver, 50, rng);
-        solver->runSeed = seed;
+        solver->runOptions.seed = seed;
     }
     ~Search()
     {
@@ -127,7 +124,7 @@ TEST(RunControl, APausedSteppedAndPacedRunMatchesAnUninterruptedOneBitForBit)
     control.SetInterval(0ms);
     held.solver->Join();
 
-    EXPECT_GT(plain.solver->catastropheCount, 1);  // the comparison covers re-seeded populations
+    EXPECT_GT(plain.solver->Counters().catastropheCount, 1);  // the comparison covers re-seeded populations
     const SolverView a = plain.solver->View();
     const SolverView b = held.solver->View();
     EXPECT_EQ(b.generation, kGenerations + 1);
@@ -139,7 +136,7 @@ TEST(RunControl, APausedSteppedAndPacedRunMatchesAnUninterruptedOneBitForBit)
     EXPECT_EQ(a.catastropheCount, b.catastropheCount);
     EXPECT_EQ(a.bestTour, b.bestTour);
     EXPECT_EQ(a.eliteTour, b.eliteTour);
-    EXPECT_EQ(plain.solver->countdownSpan, held.solver->countdownSpan);
+    EXPECT_EQ(plain.solver->CountdownSpan(), held.solver->CountdownSpan());
     EXPECT_EQ(WithoutElapsed(plain.solver->FormatStatusLine()), WithoutElapsed(held.solver->FormatStatusLine()));
     // One sample of each series per generation: every generation was the same.
     ExpectSameSeries(plain.best, held.best);

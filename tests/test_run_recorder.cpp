@@ -37,7 +37,7 @@ struct Fixture {
         solver = std::make_unique<CTourSolver>(dir.path().toStdString() + "/");
         for (int i = 0; i < 40; ++i)
             solver->AddCity(0.02 + 0.96 * i / 40, 0.1 + 0.8 * ((i * 17) % 40) / 40);
-        solver->runSeed = 9;
+        solver->runOptions.seed = 9;
     }
     std::string File(const char* name) const { return QFile::encodeName(dir.filePath(name)).toStdString(); }
 };

@@ -24,13 +24,15 @@ TEST(StatusText, StatusLineAndTitleOfTheWorkedExample)
     CTourSolver s("/nonexistent/");
     for (int i = 0; i < 500; ++i)
         s.AddCity(0, 0);
-    s.generation = 1234;
-    s.bestGeneration = 1200;
-    s.bestFitness = 0.05;
-    s.catastropheCountdown = 800;
-    s.catastropheCount = 0;
-    s.averageFitness = 0.04;
-    s.elapsed = 93784;
+    RunCounters counters = s.Counters();
+    counters.generation = 1234;
+    counters.bestGeneration = 1200;
+    counters.bestFitness = 0.05;
+    counters.catastropheCountdown = 800;
+    counters.catastropheCount = 0;
+    counters.averageFitness = 0.04;
+    counters.elapsed = 93784;
+    s.PublishForTest({counters});
     EXPECT_EQ(s.FormatStatusLine(),
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
               "群体平均分0.040000 用时1-02:03:04");
@@ -47,7 +49,9 @@ TEST(StatusText, FreshSolverAndWideValues)
               "群体平均分1.000000 用时0-00:00:00");
     for (int i = 5; i < 1234; ++i)
         s.AddCity(0, 0);
-    s.bestFitness = 100000.0;
+    RunCounters counters = s.Counters();
+    counters.bestFitness = 100000.0;
+    s.PublishForTest({counters});
     const std::string line = s.FormatStatusLine();
     EXPECT_EQ(line.rfind("1234个城市", 0), 0u);
     EXPECT_NE(line.find("里程0.000010 "), std::string::npos);
@@ -108,7 +112,9 @@ TEST(StatusText, NumbersIgnoreTheUserLocale)
         CTourSolver s("/nonexistent/");
         s.AddCity(0, 0);
         s.AddCity(0.5, 0);
-        s.averageFitness = 0.25;
+        RunCounters counters = s.Counters();
+        counters.averageFitness = 0.25;
+        s.PublishForTest({counters});
         const std::string line = s.FormatStatusLine();
         EXPECT_NE(line.find("分数1.000000 里程1.000000 "), std::string::npos) << line;
         EXPECT_NE(line.find("群体平均分0.250000 "), std::string::npos) << line;

@@ -98,18 +98,18 @@ TEST_F(X11KeysTest, LeftShiftPressedWhileTheWindowMissedItStillAddsACity)
     // The key went down elsewhere: no key event, no Shift modifier on the click.
     Fake(XCB_KEY_PRESS, shiftL);
     click({100, 100}, Qt::NoModifier);
-    EXPECT_EQ(dlg.Solver().cityCount, 1);
+    EXPECT_EQ(dlg.Solver().CityCount(), 1);
     EXPECT_EQ(dlg.Editor().CurCity(), 0);
     Fake(XCB_KEY_RELEASE, shiftL);
 
     // Only the right Shift key is held: a Shift click adds nothing.
     Fake(XCB_KEY_PRESS, shiftR);
     click({200, 150}, Qt::ShiftModifier);
-    EXPECT_EQ(dlg.Solver().cityCount, 1);
+    EXPECT_EQ(dlg.Solver().CityCount(), 1);
     EXPECT_EQ(dlg.Editor().CurCity(), -1);
     Fake(XCB_KEY_RELEASE, shiftR);
 
     // No key held at all: a plain click adds nothing either.
     click({300, 150}, Qt::NoModifier);
-    EXPECT_EQ(dlg.Solver().cityCount, 1);
+    EXPECT_EQ(dlg.Solver().CityCount(), 1);
 }

@@ -208,8 +208,7 @@ CMainDlg::~CMainDlg()
     m_boundRun.Abandon();
     // The worker writes into the trend window's series, which go before the
     // solver: no worker may outlive this point, however the window ends.
-    m_solver.stopRequested = true;
-    m_solver.runControl.Wake();
+    m_solver.RequestStop();
     m_solver.Join();
     m_solver.DetachSeries();
 }
@@ -512,8 +511,8 @@ bool CMainDlg::OpenMapFile(const QString& path, QString* reason)
     if (!loaded && reason)
         *reason = MapFileProblemText(read.problem);
     // Beyond the largest random map the strip may need more than the first size.
-    if (loaded && m_solver.cityCount > kMaxCityCount)
-        FitStatusStrip(CStatusWords::LongRunStatusText(m_solver.cityCount));
+    if (loaded && m_solver.CityCount() > kMaxCityCount)
+        FitStatusStrip(CStatusWords::LongRunStatusText(m_solver.CityCount()));
     Repaint();
     return loaded;
 }
@@ -560,7 +559,7 @@ void CMainDlg::OnMapSavePicture()
 {
     // The picture is the view at the moment of the command, before the
     // dialog covers it or a running search moves on.
-    if (m_solver.cityCount < 1)
+    if (m_solver.CityCount() < 1)
         return;
     const QSize size = m_pClientArea->size();
     if (size.width() < 1 || size.height() < 1)
@@ -695,7 +694,7 @@ void CMainDlg::OnMapImportCoordinates()
 
 void CMainDlg::OnMapExportRoute()
 {
-    if (m_solver.cityCount < 1)
+    if (m_solver.CityCount() < 1)
         return;
     const SolverView view = m_solver.View();
     const QString path = AskSavePath(tr("CSV 文件 (*.csv)"), QStringLiteral("csv"));
@@ -738,7 +737,7 @@ void CMainDlg::OnCalcStart()
         wait.Restore();
         UpdateRunCommands();
         QString text = tr("启动计算失败!");
-        if (m_solver.cityCount < 2)
+        if (m_solver.CityCount() < 2)
             text += QLatin1Char('\n') + tr("至少需要两个城市。");
         ShowError(text);
     }

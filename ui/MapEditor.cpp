@@ -40,7 +40,7 @@ bool CMapEditor::Press(QPoint pos, QSize area, const std::function<bool()>& left
     m_nCurCity = m_solver.HitTest(x, y, rx, ry);
     if (m_nCurCity == -1 && leftShift() && mayAdd) {
         m_solver.AddCity(x, y);
-        m_nCurCity = m_solver.cityCount - 1;
+        m_nCurCity = m_solver.CityCount() - 1;
         m_bCaptured = true;
     }
     return true;
@@ -54,7 +54,7 @@ bool CMapEditor::Move(QPoint pos, QSize area, bool leftButton, const std::functi
     double x, y, rx, ry;
     if (!ToMapUnits(pos, area, x, y, rx, ry))
         return false;
-    if (leftButton && m_nCurCity >= 0 && m_nCurCity < m_solver.cityCount && leftShift() && mayMove) {
+    if (leftButton && m_nCurCity >= 0 && m_nCurCity < m_solver.CityCount() && leftShift() && mayMove) {
         m_solver.MoveCity(m_nCurCity, x, y);
         return true;
     }

@@ -15,7 +15,7 @@ std::string CStatusWords::StatusText(const SolverView& view) const
 
 QString CStatusWords::StatusLine(const SolverView& view) const
 {
-    return StatusLine(view, m_solver.cityCount);
+    return StatusLine(view, m_solver.CityCount());
 }
 
 QString CStatusWords::StatusLine(const SolverView& view, int32_t cityCount)
