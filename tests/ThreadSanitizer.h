@@ -2,8 +2,6 @@
 // Window tests that ThreadSanitizer cannot judge skip themselves there.
 #include <gtest/gtest.h>
 
-#include <climits>
-
 #if defined(__SANITIZE_THREAD__)
 #define TAVRIO_UNDER_TSAN 1
 #elif defined(__has_feature)
@@ -20,17 +18,3 @@
 #else
 #define SKIP_UNDER_TSAN() (void)0
 #endif
-
-// Under ThreadSanitizer a loaded machine easily takes longer than the half
-// second after which a tour method or a bound shows its progress dialog;
-// the dialog's own tests skip there, and the others keep it away.
-template <class Window>
-void KeepProgressDialogsAwayUnderTsan(Window& window)
-{
-#ifdef TAVRIO_UNDER_TSAN
-    window.HeuristicRun().SetDialogDelayForTest(INT_MAX);
-    window.BoundRun().SetDialogDelayForTest(INT_MAX);
-#else
-    (void)window;
-#endif
-}

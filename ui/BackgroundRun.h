@@ -27,9 +27,8 @@ public:
     QProgressDialog* ProgressDialog() const { return m_progress; }
     // Since the run started.
     qint64 ElapsedMs() const { return m_clock.elapsed(); }
-    // How long a run shows only the busy cursor before its dialog, for
-    // tests that must keep the dialog away.
-    void SetDialogDelayForTest(int ms) { m_quietMs = ms; }
+    // How long a run shows only the busy cursor before its progress dialog.
+    void SetQuietTime(int ms) { m_quietMs = ms; }
 
 protected:
     explicit CBackgroundRun(QWidget* window);
@@ -61,7 +60,6 @@ private:
     QWidget* m_window;
     std::thread m_worker;
     bool m_quiet = false;
-    // Up to this long the run shows only the busy cursor.
     int m_quietMs = 500;
     bool m_done = false;
     // Set by the worker as its last act: the result may be taken.
