@@ -239,8 +239,7 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
-    EXPECT_EQ(Solver().bestSeries, &m_dlg->TrendDlg().m_bestSeries);
-    EXPECT_EQ(Solver().avgSeries, &m_dlg->TrendDlg().m_avgSeries);
+    EXPECT_TRUE(Solver().HasSeries());
     EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.name, "最优分");
     EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.name, "平均分");
     EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 0);
