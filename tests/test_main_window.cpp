@@ -238,11 +238,14 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
-    EXPECT_EQ(Solver().bestSeries, &m_dlg->TrendDlg().m_bestSeries);
-    EXPECT_EQ(Solver().avgSeries, &m_dlg->TrendDlg().m_avgSeries);
-    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.name, "最优分");
-    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.name, "平均分");
-    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 0);
+    EXPECT_TRUE(Solver().HasSeries());
+    // The trend window reads the solver's series and names them.
+    TrendSnapshot best, average;
+    ASSERT_TRUE(static_cast<bool>(m_dlg->TrendDlg().m_readSeries));
+    m_dlg->TrendDlg().m_readSeries(best, average);
+    EXPECT_EQ(best.name, "最优分");
+    EXPECT_EQ(average.name, "平均分");
+    EXPECT_GT(best.bucketCapacity, 0);
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
@@ -307,8 +310,10 @@ TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
-    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 2 * devicePixels);
-    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.bucketCapacity, 2 * devicePixels);
+    TrendSnapshot best, average;
+    Solver().ReadSeries(best, average);
+    EXPECT_EQ(best.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(average.bucketCapacity, 2 * devicePixels);
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
         EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
     }
@@ -685,7 +690,9 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
     EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
-    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.SampleTotal(), 0);
+    TrendSnapshot best, average;
+    Solver().ReadSeries(best, average);
+    EXPECT_GT(best.sampleTotal, 0);
     QTest::qWait(250);
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
 }
