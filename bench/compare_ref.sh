@@ -8,16 +8,20 @@
 #   --threads N  passed to tavrio (default: its own, one per core)
 #   --cpus LIST  both programs run on these cores only (taskset), e.g. 0,1
 #                with --threads 2 for a 2-core machine
+#   --before EXE another tavrio build, timed in turn with the others in the
+#                same runs (a before/after pair on a loaded machine)
 # (TAVRIO=..., TSP_REF=... to choose the programs)
 set -eu
 cases="50 40000 8|500 4000 8|7500 150 50"
 threads=
 pin=
+before=
 while [ $# -gt 0 ]; do
     case $1 in
     --all) cases="50 40000 8|100 20000 8|200 10000 8|500 4000 8|1000 2000 8|2000 1000 -|5000 300 -|7500 150 50" ;;
     --threads) threads="--threads $2"; shift ;;
     --cpus) pin="taskset -c $2"; shift ;;
+    --before) before=$2; shift ;;
     *) break ;;
     esac
     shift
@@ -32,6 +36,7 @@ if [ ! -x /usr/bin/time ]; then
 fi
 work=$(make_workdir "$tavrio")
 trap 'rm -rf "$work"' EXIT
+[ -n "$before" ] && cp "$before" "$work/tavrio-before"
 cd "$work"
 
 # Runs a command under /usr/bin/time; prints "seconds peak-kilobytes".
@@ -48,7 +53,10 @@ echo "machine: $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc)
 echo "tavrio:  $tavrio"
 echo "tsp_ref: $ref"
 echo "options: ${threads:-default threads}${pin:+, $pin}, median of $runs"
-printf '%-22s %10s %10s %8s %6s %12s %12s %6s\n' case "tavrio s" "tsp_ref s" ratio goal "tavrio MB" "tsp_ref MB" same
+[ -n "$before" ] && echo "before:  $before (its ratio and peak in the last columns)"
+printf '%-22s %10s %10s %8s %6s %12s %12s %6s' case "tavrio s" "tsp_ref s" ratio goal "tavrio MB" "tsp_ref MB" same
+[ -n "$before" ] && printf ' %10s %8s %10s %6s' "before s" ratio "before MB" same
+echo
 IFS='|'
 for case in $cases; do
     IFS=' '
@@ -56,7 +64,8 @@ for case in $cases; do
     n=$1 gens=$2 goal=$3
     : > t.times
     : > r.times
-    tpeak=0 rpeak=0
+    : > b.times
+    tpeak=0 rpeak=0 bpeak=0
     i=0
     while [ "$i" -lt "$runs" ]; do
         set -- $(timed $pin ./tavrio --batch $threads --random "$n" --seed 7 --generations "$gens" --out tavrio.map)
@@ -67,6 +76,12 @@ for case in $cases; do
         echo "$1" >> r.times
         [ "$2" -gt "$rpeak" ] && rpeak=$2
         sed -n 's/^status //p' out.txt | sed 's/ 用时.*//' > ref.status
+        if [ -n "$before" ]; then
+            set -- $(timed $pin ./tavrio-before --batch $threads --random "$n" --seed 7 --generations "$gens" --out before.map)
+            echo "$1" >> b.times
+            [ "$2" -gt "$bpeak" ] && bpeak=$2
+            sed 's/ 用时.*//' out.txt > before.status
+        fi
         i=$((i + 1))
     done
     same=no
@@ -74,5 +89,12 @@ for case in $cases; do
     t=$(median < t.times)
     r=$(median < r.times)
     awk -v c="$n cities x $gens" -v t="$t" -v r="$r" -v g="$goal" -v tp="$tpeak" -v rp="$rpeak" -v s="$same" \
-        'BEGIN { printf "%-22s %10.3f %10.3f %7.2fx %6s %12.1f %12.1f %6s\n", c, t, r, r / t, g == "-" ? "-" : g "x", tp / 1024, rp / 1024, s }'
+        'BEGIN { printf "%-22s %10.3f %10.3f %7.2fx %6s %12.1f %12.1f %6s", c, t, r, r / t, g == "-" ? "-" : g "x", tp / 1024, rp / 1024, s }'
+    if [ -n "$before" ]; then
+        bsame=no
+        cmp -s before.status ref.status && cmp -s before.map ref.map && bsame=yes
+        b=$(median < b.times)
+        awk -v b="$b" -v r="$r" -v bp="$bpeak" -v s="$bsame" 'BEGIN { printf " %10.3f %7.2fx %10.1f %6s", b, r / b, bp / 1024, s }'
+    fi
+    echo
 done

@@ -114,6 +114,7 @@ protected:
     void CreateWindow()
     {
         m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
                                            const QString& text, QMessageBox::StandardButtons buttons) {
             boxes.push_back({icon, caption, text, buttons, QApplication::overrideCursor() != nullptr});

@@ -368,9 +368,14 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     // Up to here the matrix stays in the nearer caches and listing a
     // child's every term costs less than skipping runs of them.
     constexpr int kRowsCityLimit = 256;
+    // From here on copies of a child's own lengths, with a branch each,
+    // cost less than copies of n without one (measured: about even at 50
+    // cities, a fifth less at 100 to 200, a third at 256).
+    constexpr int kExactCopyCities = 80;
     m_cities = cities;
     m_n = n;
     m_method = method != Method::Automatic ? method : n <= kRowsCityLimit ? Method::Rows : Method::Pieces;
+    m_exactCopies = n >= kExactCopyCities;
     m_values.clear();
     m_rows.clear();
     m_matrix.clear();
@@ -461,6 +466,27 @@ inline void CopyFixedBackward(double* __restrict out, const double* __restrict f
         out[i] = from[-i];
 }
 
+// Copies of the wanted length, rounded up to groups of four (what lies past
+// the wanted values is overwritten later or never read): a branch per copy
+// that depends on the child, which long copies are worth.
+inline void CopyGroups(double* __restrict out, const double* __restrict from, int count)
+{
+    for (int i = 0; i < count; i += 4) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            out[i + j] = from[i + j];
+    }
+}
+
+inline void CopyGroupsBackward(double* __restrict out, const double* __restrict from, int count)
+{
+    for (int i = 0; i < count; i += 4) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            out[i + j] = from[-i - j];
+    }
+}
+
 }  // namespace
 
 // The child's edges in Evaluate's order: the closing edge (or, where the
@@ -473,6 +499,21 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
 {
     const int n = m_n;
     const int span = m_n;
+    const bool exact = m_exactCopies;
+    // A piece's edges: `wanted` of them, or `fixed` where copies keep one
+    // length for the map.
+    auto copy = [exact](double* out, const double* from, int wanted, int fixed) {
+        if (exact)
+            CopyGroups(out, from, wanted);
+        else
+            CopyFixed(out, from, fixed);
+    };
+    auto copyBackward = [exact](double* out, const double* from, int wanted, int fixed) {
+        if (exact)
+            CopyGroupsBackward(out, from, wanted);
+        else
+            CopyFixedBackward(out, from, fixed);
+    };
     const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
     const int32_t* t = job.parentTour;
@@ -499,28 +540,30 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         const int after = Wrap(b + 1, n);  // first city behind the segment
         // Without a last piece (the whole tour reversed) the segment closes on itself.
         out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        CopyFixedBackward(out + 1, e + b + n, span);
+        copyBackward(out + 1, e + b + n, n - lastLength - 1, span);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        CopyFixed(out + 1, e + after + 1, span);
+        copy(out + 1, e + after + 1, lastLength - 1, span);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
         const int r = Wrap(q + d, n);  // first city behind the block's new place
         out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        CopyFixed(out + 1, e + q + 1, span);
+        copy(out + 1, e + q + 1, d - 1, span);
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
         // Blocks are short unless the settings allow long ones.
-        CopyFixed(out + 1, e + p + 1, L <= 9 ? 8 : span);
+        copy(out + 1, e + p + 1, L - 1, L <= 9 ? 8 : span);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyFixed(out + 1, e + r + 1, span);
+        copy(out + 1, e + r + 1, lastLength - 1, span);
     }
-    // Only a child that starts otherwise needs the second copy; the others
-    // copy from data written long ago (reading back what was just written
-    // waits for the stores) to where nothing is read.
-    CopyFixed(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, n);
+    // Only a child that starts otherwise needs the second copy. With copies
+    // of one length the others copy from data written long ago (reading
+    // back what was just written waits for the stores) to where nothing is
+    // read; with copies of the wanted length they skip it.
+    if (!exact || !sameStart)
+        CopyFixed(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, n);
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;

@@ -127,5 +127,6 @@ private:
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
+    bool m_exactCopies = false;  // Rows: copies of the wanted length, not of n
     std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };
