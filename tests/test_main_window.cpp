@@ -931,6 +931,29 @@ TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
     m_dlg->Action(ID_CALC_STOP)->trigger();
 }
 
+TEST_F(MainWindowTest, AStepWhoseWorkerIsLateStillHoldsAfterItsFirstGeneration)
+{
+    PlaceCities(6);
+    // The worker's first clock reading, for its seed, comes before it runs:
+    // held there past the start's 100 ms, the step reports a failed start.
+    std::atomic<bool> held{false};
+    Solver().runOptions.clock = [&] {
+        if (!held.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return std::time_t(0);
+    };
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "启动计算失败!");
+    EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused; }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(Solver().View().generation, 2);
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_FALSE(Solver().IsBusy());
+}
+
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
 {
     // A snapshot hook that hangs the worker at its first catastrophe.

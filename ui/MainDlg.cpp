@@ -811,8 +811,10 @@ void CMainDlg::OnCalcStep()
     } else {
         m_solver.runControl.SetPaused(true);
         OnCalcStart();
-        // A step that could not start leaves nothing paused.
-        if (!m_timer.isActive()) {
+        // A step that could not start leaves nothing paused. A worker that
+        // was only late for the start's wait still runs: it holds after its
+        // first generation, as the step asked.
+        if (!m_timer.isActive() && (!m_solver.IsBusy() || m_solver.CityCount() < 2)) {
             m_solver.runControl.SetPaused(false);
             Action(ID_CALC_PAUSE)->setChecked(false);
         }
