@@ -17,7 +17,6 @@
 #include "SolverSettings.h"
 #include "TourMethods.h"
 #include "TourSolver.h"
-#include "TrendSeries.h"
 #include "TsplibInstance.h"
 
 #include <QGuiApplication>
@@ -235,9 +234,8 @@ int RunBatch(int& argc, char** argv)
     std::unique_ptr<QGuiApplication> gui;
     // The series feed the picture log's charts; the screen width a window
     // would give them does not change the search.
-    CTrendSeries bestSeries, avgSeries;
     CTourSolver solver;
-    solver.AttachSeries(bestSeries, avgSeries, 1920);
+    solver.KeepSeries(1920);
     std::optional<TsplibInstance> tsplib;
     std::optional<CoordinateSet> coordinates;
     const uint32_t seed = o.seed ? *o.seed : DrawSeed();

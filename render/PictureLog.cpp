@@ -61,6 +61,9 @@ void SavePictureLog(CTourSolver& solver, int number)
 
     TrendSnapshot best, average;
     solver.ReadSeries(best, average);
+    // Each chart is labelled as its file is named.
+    best.name = kBestSnapshotName;
+    average.name = kAverageSnapshotName;
     if (solver.HasSeries()) {
         SaveChart(painter, canvas, average, kAverageChartStyle, kAverageSnapshotName, number);
         SaveChart(painter, canvas, best, kBestChartStyle, kBestSnapshotName, number);

@@ -1,7 +1,5 @@
 #include "HandOver.h"
 
-#include "TrendSeries.h"
-
 #include <cstring>
 
 void CHandOver::Publish(const RunReport& r)
@@ -14,13 +12,13 @@ void CHandOver::Publish(const RunReport& r)
     if (r.bestTour)
         std::memcpy(s.bestTour.data(), r.bestTour, bytes);
     s.counters = r.counters;
-    for (CTrendSeries* series : {m_bestSeries, m_averageSeries}) {
-        if (series == nullptr)
-            continue;
+    if (m_bestSeries.bucketCapacity == 0)
+        return;
+    for (CTrendSeries* series : {&m_bestSeries, &m_averageSeries}) {
         if (r.resetSeries)
             series->Reset();
         if (r.hasSamples)
-            series->AddSample(series == m_bestSeries ? r.bestSample : r.averageSample);
+            series->AddSample(series == &m_bestSeries ? r.bestSample : r.averageSample);
     }
 }
 
@@ -45,19 +43,20 @@ void CHandOver::ReadCounters(SolverView& v) const
 void CHandOver::ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    best = m_bestSeries ? m_bestSeries->Snapshot() : TrendSnapshot{};
-    average = m_averageSeries ? m_averageSeries->Snapshot() : TrendSnapshot{};
+    const bool kept = m_bestSeries.bucketCapacity > 0;
+    best = kept ? m_bestSeries.Snapshot() : TrendSnapshot{};
+    average = kept ? m_averageSeries.Snapshot() : TrendSnapshot{};
 }
 
-void CHandOver::AttachSeries(CTrendSeries* best, CTrendSeries* average)
+void CHandOver::KeepSeries(int buckets)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bestSeries = best;
-    m_averageSeries = average;
+    m_bestSeries.Allocate(buckets);
+    m_averageSeries.Allocate(buckets);
 }
 
 bool CHandOver::HasSeries() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_bestSeries != nullptr;
+    return m_bestSeries.bucketCapacity > 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "CityTypes.h"
+#include "TrendSeries.h"
 
 #include <cstdint>
 #include <ctime>
@@ -7,8 +8,6 @@
 #include <string>
 #include <vector>
 
-class CTrendSeries;
-struct TrendSnapshot;
 
 // The scores and counters that the status line and the title show.
 struct RunCounters {
@@ -86,7 +85,7 @@ protected:
 
 // The one place where the worker and the readers of a solver meet, and the
 // owner of what they share: the map, the tours, the counters and the two
-// series. The worker writes a whole report under the lock; every reader
+// series of the trend chart (best and average score). The worker writes a whole report under the lock; every reader
 // (the map view with its status strip, the title, the trend window, the
 // picture log) copies what it draws under the same lock, once per refresh,
 // so it never mixes two generations. The owner's thread changes the map
@@ -117,13 +116,14 @@ public:
     // worker before its first report (the set is frozen meanwhile).
     const SolverState& Unlocked() const { return m_state; }
 
-    // The series a run feeds from now on (both or neither; null: none).
-    void AttachSeries(CTrendSeries* best, CTrendSeries* average);
+    // Keeps both series from now on, `buckets` buckets each (none: the
+    // samples are dropped, as before the first call).
+    void KeepSeries(int buckets);
     bool HasSeries() const;
 
 private:
     mutable std::mutex m_mutex;
     SolverState m_state;
-    CTrendSeries* m_bestSeries = nullptr;
-    CTrendSeries* m_averageSeries = nullptr;
+    CTrendSeries m_bestSeries;
+    CTrendSeries m_averageSeries;
 };

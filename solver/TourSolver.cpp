@@ -2,7 +2,6 @@
 
 #include "ExecutablePath.h"
 #include "Places.h"
-#include "TrendSeries.h"
 
 namespace {
 
@@ -170,18 +169,9 @@ void CTourSolver::RequestStop()
     runControl.Wake();
 }
 
-void CTourSolver::AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width)
+void CTourSolver::KeepSeries(int width)
 {
-    best.Allocate(width);
-    best.name = "最优分";
-    avg.Allocate(width);
-    avg.name = "平均分";
-    m_handOver.AttachSeries(&best, &avg);
-}
-
-void CTourSolver::DetachSeries()
-{
-    m_handOver.AttachSeries(nullptr, nullptr);
+    m_handOver.KeepSeries(width);
 }
 
 bool CTourSolver::ReplaceMap(const std::vector<CityPos>& newCities, const std::vector<int32_t>& newTour)

@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-class CTrendSeries;
 struct TrendSnapshot;
 
 // The travelling-salesman problem and the state of its search, behind one
@@ -85,10 +84,10 @@ public:
     // first run and at every catastrophe, kept across runs; unset before
     // this solver's first run. Read it once no worker runs.
     std::optional<int32_t> CountdownSpan() const { return countdownSpan; }
-    // Sizes and names the two series of the trend chart (two buckets per
-    // unit of `width`) and feeds them from now on; Detach stops that.
-    void AttachSeries(CTrendSeries& best, CTrendSeries& avg, int width);
-    void DetachSeries();
+    // Keeps the two series of the trend chart (best and average score) from
+    // now on, sized for a chart `width` pixels wide (two buckets a pixel).
+    // Before, a run's samples are dropped.
+    void KeepSeries(int width);
 
     // Replaces the cities and the best tour with a checked set (the tour must
     // be a permutation); resets the scores as loading a map does.
@@ -102,7 +101,7 @@ public:
     std::string FormatTitle() const;
     SolverView View() const;
     RunCounters Counters() const;
-    // Both series in one piece, empty where none is attached.
+    // Both series in one piece, unnamed; empty while none are kept.
     void ReadSeries(TrendSnapshot& best, TrendSnapshot& average) const;
     bool HasSeries() const { return m_handOver.HasSeries(); }
 

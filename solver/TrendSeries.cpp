@@ -67,8 +67,8 @@ void CTrendSeries::AddSample(double x)
 TrendSnapshot CTrendSeries::Snapshot() const
 {
     TrendSnapshot snap;
-    snap.name = name;
     snap.buckets.assign(buckets.begin(), buckets.begin() + bucketCount);
+    snap.bucketCapacity = bucketCapacity;
     snap.sampleTotal = SampleTotal();
     snap.maxValue = maxValue;
     snap.minValue = minValue;

@@ -8,10 +8,12 @@ struct TrendBucket {
     double mean = 0.0;
 };
 
-// What a chart needs of a series, copied out in one piece.
+// What a chart needs of a series, copied out in one piece. The series has
+// no name of its own: whoever shows it names it.
 struct TrendSnapshot {
     std::string name;
     std::vector<TrendBucket> buckets;  // the bucketCount complete buckets
+    int bucketCapacity = 0;            // the buckets held before neighbours merge
     int sampleTotal = 0;
     double maxValue = 0.0;
     double minValue = 0.0;
@@ -19,8 +21,8 @@ struct TrendSnapshot {
 
 // One value per generation in fixed memory: when every bucket is in use,
 // neighbours merge pairwise and each bucket stands for twice the samples.
-// A series fed by a run is read and written only under the lock of the
-// solver's hand-over (CHandOver): readers take a Snapshot there.
+// The two series of a solver belong to its hand-over (CHandOver) and are
+// read and written only under its lock: readers take a Snapshot there.
 class CTrendSeries {
 public:
     CTrendSeries() = default;
@@ -33,7 +35,6 @@ public:
     int SampleTotal() const { return bucketWidth * bucketCount + bucketFill; }
     TrendSnapshot Snapshot() const;
 
-    std::string name;
     std::vector<TrendBucket> buckets;
     int bucketCapacity = 0;
     int bucketCount = 0;

@@ -2,9 +2,12 @@
 // The start command, for window tests that need a running search.
 #include "MainDlg.h"
 #include "Resource.h"
+#include "ThreadSanitizer.h"
 
 #include <QCoreApplication>
 #include <QTest>
+
+#include <climits>
 
 // The start reports a failure when the worker was not scheduled within its
 // 100 ms, which a loaded machine can cause. Then this waits for the worker
@@ -36,4 +39,19 @@ bool RunStartingCommand(CMainDlg& dlg, Command command)
 inline bool StartSearchAndWait(CMainDlg& dlg)
 {
     return RunStartingCommand(dlg, [&dlg] { dlg.Action(ID_CALC_START)->trigger(); });
+}
+
+// A loaded machine slows a tour method or a bound past the half second after
+// which its progress dialog shows, and the dialog paints through Qt's thread
+// pool, which ThreadSanitizer cannot judge. Under it the window's runs never
+// show the dialog, so what the tests check there, our own hand-over, does
+// not depend on the machine's load.
+inline void KeepProgressDialogsAwayUnderTsan(CMainDlg& dlg)
+{
+#ifdef TAVRIO_UNDER_TSAN
+    dlg.HeuristicRun().SetQuietTime(INT_MAX);
+    dlg.BoundRun().SetQuietTime(INT_MAX);
+#else
+    (void)dlg;
+#endif
 }

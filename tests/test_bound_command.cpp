@@ -5,6 +5,7 @@
 #include "Resource.h"
 #include "SolverSettings.h"
 #include "ThreadSanitizer.h"
+#include "WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ protected:
         std::ofstream(QFile::encodeName(m_dir.filePath("setting.cfg")).toStdString(), std::ios::binary)
             << FormatSettingsText(quiet);
         m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
                                            QMessageBox::StandardButtons) {
             messages.push_back(text);
@@ -126,9 +128,10 @@ TEST_F(BoundCommandTest, SuffixShowsTheBoundAndFollowsTheTourShown)
     const double polished = TourLength(Solver().View().cities, Solver().View().bestTour);
     EXPECT_NEAR(polishedGap, (polished - bound) / bound * 100.0, 0.02);
 
-    ASSERT_TRUE(Solver().Start());
+    ASSERT_TRUE(StartSearchAndWait(*m_dlg));
     QTest::qWait(300);
-    ASSERT_TRUE(Solver().Stop());
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    ASSERT_FALSE(Solver().IsRunning());
     double searchedGap = 0.0;
     ASSERT_TRUE(ParseSuffix(Status(), again, searchedGap)) << Status();
     const double searched = TourLength(Solver().View().cities, Solver().View().bestTour);

@@ -21,7 +21,6 @@ namespace {
 struct Fixture {
     std::filesystem::path dir;
     std::unique_ptr<CTourSolver> solver;
-    CTrendSeries best, avg;
 
     explicit Fixture(const std::string& settings = "")
     {
@@ -37,7 +36,7 @@ struct Fixture {
         else
             SaveSettingsFile((dir / "setting.cfg").string(), defaults);
         solver = std::make_unique<CTourSolver>(dir.string() + "/");
-        solver->AttachSeries(best, avg, 64);
+        solver->KeepSeries(64);
     }
     ~Fixture()
     {
@@ -124,8 +123,10 @@ TEST(Evolution, AfterGGenerationsTheCounterIsGPlusOneAndToursStayPermutations)
     c.tour = tour.data();
     f.solver->Evaluate(c);
     EXPECT_EQ(c.fitness, f.solver->Counters().bestFitness);
-    EXPECT_EQ(f.best.SampleTotal(), 26);  // the start's sample and one per generation
-    EXPECT_EQ(f.avg.SampleTotal(), 26);
+    TrendSnapshot best, average;
+    f.solver->ReadSeries(best, average);
+    EXPECT_EQ(best.sampleTotal, 26);  // the start's sample and one per generation
+    EXPECT_EQ(average.sampleTotal, 26);
 }
 
 TEST(Evolution, TheSameSeedGivesTheSameRunAndAnotherSeedAnother)

@@ -41,6 +41,7 @@ protected:
         std::ofstream(QFile::encodeName(m_dir.filePath("setting.cfg")).toStdString(), std::ios::binary)
             << FormatSettingsText(quiet);
         m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon, const QString&, const QString&,
                                            QMessageBox::StandardButtons) {
             ++boxes;
@@ -200,7 +201,6 @@ TEST_F(HeuristicCommandsTest, CancellingTheProgressDialogLeavesTheMapAsItWas)
 
 TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotStart)
 {
-    SKIP_UNDER_TSAN();
     LoadMap(60000, 4);
     const SolverView before = Solver().View();
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
@@ -245,7 +245,6 @@ TEST_F(HeuristicCommandsTest, WhileAMethodRunsTheCitiesStayAndTheSearchDoesNotSt
 
 TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsFreely)
 {
-    SKIP_UNDER_TSAN();
     LoadMap(60000, 6);
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
     ASSERT_TRUE(Run().Busy());
@@ -268,7 +267,6 @@ TEST_F(HeuristicCommandsTest, AStepWhileAMethodRunsIsRefusedAndTheNextStartRunsF
 
 TEST_F(HeuristicCommandsTest, ClosingTheWindowWhileAMethodRunsEndsItWithoutInstallingAnything)
 {
-    SKIP_UNDER_TSAN();
     LoadMap(60000, 5);
     m_dlg->Action(ID_CALC_TWO_OPT)->trigger();
     ASSERT_TRUE(Run().Busy());

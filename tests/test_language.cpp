@@ -259,9 +259,11 @@ TEST_F(EnglishWindowTest, DialogsTrendCaptionAndChartNamesSpeakEnglish)
 
     CTrendDlg& trend = w.dlg->TrendDlg();
     EXPECT_EQ(trend.windowTitle(), QStringLiteral("Trend chart"));
-    // The series keep their names (the picture log writes them); the window
-    // draws them in English.
-    EXPECT_EQ(trend.m_bestSeries.Snapshot().name, "最优分");
+    // The window names the series with its translation keys and draws
+    // them in English.
+    TrendSnapshot best, average;
+    trend.m_readSeries(best, average);
+    EXPECT_EQ(best.name, "最优分");
     // The window as it shows, against itself reading the same series under
     // English names of their own, which no translation changes.
     trend.resize(690, 270);

@@ -114,6 +114,7 @@ protected:
     void CreateWindow()
     {
         m_dlg = std::make_unique<CMainDlg>(m_dir.path().toStdString() + "/");
+        KeepProgressDialogsAwayUnderTsan(*m_dlg);
         m_dlg->prompts.messageBox = [this](QWidget*, QMessageBox::Icon icon, const QString& caption,
                                            const QString& text, QMessageBox::StandardButtons buttons) {
             boxes.push_back({icon, caption, text, buttons, QApplication::overrideCursor() != nullptr});
@@ -238,11 +239,14 @@ TEST_F(MainWindowTest, StartsWithTheTemplateTitleNoMarksHiddenTrendAndSeriesHand
     EXPECT_FALSE(m_dlg->TrendDlg().isVisible());
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_FALSE(m_dlg->windowIcon().isNull());
-    EXPECT_EQ(Solver().bestSeries, &m_dlg->TrendDlg().m_bestSeries);
-    EXPECT_EQ(Solver().avgSeries, &m_dlg->TrendDlg().m_avgSeries);
-    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.name, "最优分");
-    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.name, "平均分");
-    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 0);
+    EXPECT_TRUE(Solver().HasSeries());
+    // The trend window reads the solver's series and names them.
+    TrendSnapshot best, average;
+    ASSERT_TRUE(static_cast<bool>(m_dlg->TrendDlg().m_readSeries));
+    m_dlg->TrendDlg().m_readSeries(best, average);
+    EXPECT_EQ(best.name, "最优分");
+    EXPECT_EQ(average.name, "平均分");
+    EXPECT_GT(best.bucketCapacity, 0);
     EXPECT_TRUE(static_cast<bool>(Solver().pictureLogHook));
     // The executable's directory becomes the current one.
     EXPECT_EQ(QDir::current().canonicalPath(), QDir(m_dir.path()).canonicalPath());
@@ -307,8 +311,10 @@ TEST_F(MainWindowTest, TrendSeriesHoldTwoBucketsPerDevicePixelOfTheScreensWidth)
     const QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const int devicePixels = qRound(screen->geometry().width() * screen->devicePixelRatio());
-    EXPECT_EQ(m_dlg->TrendDlg().m_bestSeries.bucketCapacity, 2 * devicePixels);
-    EXPECT_EQ(m_dlg->TrendDlg().m_avgSeries.bucketCapacity, 2 * devicePixels);
+    TrendSnapshot best, average;
+    Solver().ReadSeries(best, average);
+    EXPECT_EQ(best.bucketCapacity, 2 * devicePixels);
+    EXPECT_EQ(average.bucketCapacity, 2 * devicePixels);
     if (qEnvironmentVariable("QT_SCALE_FACTOR") == QLatin1String("2")) {
         EXPECT_EQ(devicePixels, 2 * screen->geometry().width());
     }
@@ -685,7 +691,9 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     EXPECT_FALSE(m_dlg->IsRefreshing());
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
     EXPECT_TRUE(m_dlg->TrendDlg().isVisible());
-    EXPECT_GT(m_dlg->TrendDlg().m_bestSeries.SampleTotal(), 0);
+    TrendSnapshot best, average;
+    Solver().ReadSeries(best, average);
+    EXPECT_GT(best.sampleTotal, 0);
     QTest::qWait(250);
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio问题");
 }
@@ -921,6 +929,29 @@ TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
     ASSERT_TRUE(StartSearch());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
     m_dlg->Action(ID_CALC_STOP)->trigger();
+}
+
+TEST_F(MainWindowTest, AStepWhoseWorkerIsLateStillHoldsAfterItsFirstGeneration)
+{
+    PlaceCities(6);
+    // The worker's first clock reading, for its seed, comes before it runs:
+    // held there past the start's 100 ms, the step reports a failed start.
+    std::atomic<bool> held{false};
+    Solver().runOptions.clock = [&] {
+        if (!held.exchange(true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return std::time_t(0);
+    };
+    m_dlg->Action(ID_CALC_STEP)->trigger();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "启动计算失败!");
+    EXPECT_TRUE(m_dlg->Action(ID_CALC_PAUSE)->isChecked());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Solver().runControl.WorkerWaits() == CRunControl::Wait::Paused; }, 20000));
+    QTest::qWait(200);
+    EXPECT_EQ(Solver().View().generation, 2);
+    m_dlg->Action(ID_CALC_STOP)->trigger();
+    EXPECT_FALSE(Solver().IsBusy());
 }
 
 TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)

@@ -27,14 +27,13 @@ struct Fixture {
     QTemporaryDir dir;
     QString previousDir = QDir::currentPath();
     std::unique_ptr<CTourSolver> solver;
-    CTrendSeries best, avg;
 
     explicit Fixture(const std::string& settings)
     {
         GlobalSettings() = SolverSettings{};
         std::ofstream(dir.filePath("setting.cfg").toStdString()) << settings;
         solver = std::make_unique<CTourSolver>(dir.path().toStdString() + "/");
-        solver->AttachSeries(best, avg, 64);
+        solver->KeepSeries(64);
         QDir::setCurrent(dir.path());
     }
     ~Fixture()
@@ -75,8 +74,11 @@ TEST(PictureLog, WritesTheMapAndBothChartsAt880By660)
     f.solver->AddCity(0.75, 0.5);
     f.solver->AddCity(0.5, 0.125);
     for (double v : {0.2, 0.3, 0.25, 0.4}) {
-        f.best.AddSample(v + 0.5);
-        f.avg.AddSample(v);
+        RunReport samples;
+        samples.hasSamples = true;
+        samples.bestSample = v + 0.5;
+        samples.averageSample = v;
+        f.solver->PublishForTest(samples);
     }
     SavePictureLog(*f.solver, 0);
 
@@ -162,8 +164,8 @@ TEST(PictureLog, AFailedSaveDoesNotKeepTheOthersFromBeingWritten)
 TEST(PictureLog, WithoutSeriesOnlyTheMapHasAFile)
 {
     Fixture f(kQuietSettings);
+    f.solver = std::make_unique<CTourSolver>(f.dir.path().toStdString() + "/");  // keeps no series
     f.solver->AddCity(0.5, 0.5);
-    f.solver->DetachSeries();
     SavePictureLog(*f.solver, 7);
     EXPECT_FALSE(f.Load("路径007.bmp").isNull());
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("平均分007.bmp")));
@@ -308,8 +310,7 @@ TEST(PictureLog, TwoRunsInOneFolderAtOnceNeverWriteTheSameSnapshot)
     // meet them: the second run starts after the first one's first snapshot.
     Fixture f(CatastropheEveryFewGenerations(true));
     CTourSolver other(f.dir.path().toStdString() + "/");
-    CTrendSeries best, avg;
-    other.AttachSeries(best, avg, 64);
+    other.KeepSeries(64);
     for (int i = 0; i < 12; ++i) {
         f.solver->AddCity(0.02 + 0.08 * i, 0.1 + 0.06 * ((i * 7) % 12));
         other.AddCity(0.05 + 0.07 * i, 0.2 + 0.05 * ((i * 5) % 12));

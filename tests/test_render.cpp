@@ -558,8 +558,9 @@ TEST(DrawChart, EmptySeriesShowsItsExtremesOnOpaqueBoxesOverTheAxis)
 {
     CTrendSeries series;
     series.Allocate(8);
-    series.name = "最优分";
-    const QImage image = RenderChart(series.Snapshot(), QSize(400, 300), kBlue, false);
+    TrendSnapshot empty = series.Snapshot();
+    empty.name = "最优分";
+    const QImage image = RenderChart(empty, QSize(400, 300), kBlue, false);
     // The ~200-digit maximum starts at column 5 and covers the axis' top rows.
     EXPECT_TRUE(TextAt(image, 5, 12, QString::fromStdString(FormatFixed6(-1e200).substr(0, 16)), kBlue, 12));
     for (int y = 20; y < 24; ++y)

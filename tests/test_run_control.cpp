@@ -37,7 +37,6 @@ bool WaitUntil(Done done)
 struct Search {
     std::filesystem::path dir;
     std::unique_ptr<CTourSolver> solver;
-    CTrendSeries best, avg;
 
     explicit Search(uint32_t seed = 0)
     {
@@ -48,7 +47,7 @@ struct Search {
         std::ofstream(dir / "setting.cfg")
             << "种子数量 = 6\n子女数量 = 8\n最大转移数 = 6\n灾变初始值 = 6\n灾变倍增值 = 1.0\n图片日志 = FALSE\n";
         solver = std::make_unique<CTourSolver>(dir.string() + "/");
-        solver->AttachSeries(best, avg, 4096);
+        solver->KeepSeries(4096);
         CRandom rng(41);
         GenerateRandomMap(*solver, 50, rng);
         solver->runOptions.seed = seed;
@@ -71,10 +70,8 @@ struct Search {
 
 std::string WithoutElapsed(const std::string& status) { return status.substr(0, status.find(" 用时")); }
 
-void ExpectSameSeries(const CTrendSeries& a, const CTrendSeries& b)
+void ExpectSameSeries(const TrendSnapshot& x, const TrendSnapshot& y)
 {
-    const TrendSnapshot x = a.Snapshot();
-    const TrendSnapshot y = b.Snapshot();
     EXPECT_EQ(x.sampleTotal, y.sampleTotal);
     ASSERT_EQ(x.buckets.size(), y.buckets.size());
     for (std::size_t i = 0; i < x.buckets.size(); ++i) {
@@ -139,8 +136,11 @@ TEST(RunControl, APausedSteppedAndPacedRunMatchesAnUninterruptedOneBitForBit)
     EXPECT_EQ(plain.solver->CountdownSpan(), held.solver->CountdownSpan());
     EXPECT_EQ(WithoutElapsed(plain.solver->FormatStatusLine()), WithoutElapsed(held.solver->FormatStatusLine()));
     // One sample of each series per generation: every generation was the same.
-    ExpectSameSeries(plain.best, held.best);
-    ExpectSameSeries(plain.avg, held.avg);
+    TrendSnapshot plainBest, plainAverage, heldBest, heldAverage;
+    plain.solver->ReadSeries(plainBest, plainAverage);
+    held.solver->ReadSeries(heldBest, heldAverage);
+    ExpectSameSeries(plainBest, heldBest);
+    ExpectSameSeries(plainAverage, heldAverage);
 }
 
 TEST(RunControl, EveryRequestEndsTheWorkersWaitAtOnce)

@@ -11,6 +11,30 @@
 #include <cstdlib>
 #include <functional>
 
+namespace {
+
+// Two series the window reads as it reads a solver's, named as the main
+// window names them.
+struct Series {
+    CTrendSeries best, average;
+    explicit Series(int buckets)
+    {
+        best.Allocate(buckets);
+        average.Allocate(buckets);
+    }
+    void ShowIn(CTrendDlg& dlg)
+    {
+        dlg.m_readSeries = [this](TrendSnapshot& b, TrendSnapshot& a) {
+            b = best.Snapshot();
+            b.name = CTrendDlg::kBestName;
+            a = average.Snapshot();
+            a.name = CTrendDlg::kAverageName;
+        };
+    }
+};
+
+}  // namespace
+
 TEST(TrendDlg, IsATranslucentToolWindowOfItsParent)
 {
     QWidget main;
@@ -62,8 +86,9 @@ TEST(TrendDlg, CloseEscAndEnterOnlyHideItAndKeepTheData)
 {
     QWidget main;
     CTrendDlg dlg(&main);
-    dlg.m_bestSeries.Allocate(8);
-    dlg.m_bestSeries.AddSample(0.5);
+    Series series(8);
+    series.best.AddSample(0.5);
+    series.ShowIn(dlg);
     const auto hideWith = [&](const std::function<void()>& action) {
         dlg.show();
         ASSERT_TRUE(dlg.isVisible());
@@ -78,21 +103,21 @@ TEST(TrendDlg, CloseEscAndEnterOnlyHideItAndKeepTheData)
             QApplication::sendEvent(&dlg, &press);
         });
     }
-    EXPECT_EQ(dlg.m_bestSeries.SampleTotal(), 1);
+    TrendSnapshot best, average;
+    dlg.m_readSeries(best, average);
+    EXPECT_EQ(best.sampleTotal, 1);
 }
 
 TEST(TrendDlg, ShowsTheBestChartInBlueOverTheAverageChartInBlack)
 {
     QWidget main;
     CTrendDlg dlg(&main);
-    for (CTrendSeries* s : {&dlg.m_bestSeries, &dlg.m_avgSeries})
-        s->Allocate(16);
-    dlg.m_bestSeries.name = "最优分";
-    dlg.m_avgSeries.name = "平均分";
+    Series series(16);
     for (double v : {0.5, 0.6, 0.7, 0.8, 0.9})
-        dlg.m_bestSeries.AddSample(v);
+        series.best.AddSample(v);
     for (double v : {0.2, 0.4, 0.25, 0.3, 0.45})
-        dlg.m_avgSeries.AddSample(v);
+        series.average.AddSample(v);
+    series.ShowIn(dlg);
     const QImage image = dlg.RenderChart(QSize(400, 300));
     ASSERT_EQ(image.size(), QSize(400, 300));
     EXPECT_EQ(CountInColumn(image, 60, 100, 200, kAxis), 100);
@@ -112,10 +137,10 @@ TEST(TrendDlg, AResizeLaysTheChartsOutAgainInThePaintItCauses)
 {
     QWidget main;
     CTrendDlg dlg(&main);
-    for (CTrendSeries* s : {&dlg.m_bestSeries, &dlg.m_avgSeries})
-        s->Allocate(16);
+    Series series(16);
     for (double v : {0.5, 0.6, 0.7})
-        dlg.m_bestSeries.AddSample(v);
+        series.best.AddSample(v);
+    series.ShowIn(dlg);
     dlg.show();
     for (QSize size : {QSize(500, 260), QSize(640, 400)}) {
         SCOPED_TRACE(size.width());

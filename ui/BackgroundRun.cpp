@@ -2,13 +2,6 @@
 
 #include <QApplication>
 
-namespace {
-
-// Up to this long the run shows only the busy cursor.
-constexpr int kQuietMs = 500;
-
-}  // namespace
-
 CBackgroundRun::CBackgroundRun(QWidget* window) : QObject(window), m_window(window)
 {
     m_poll.setInterval(20);
@@ -47,7 +40,7 @@ void CBackgroundRun::Poll()
     }
     if (m_quiet)
         return;
-    if (!m_progress && m_clock.elapsed() >= kQuietMs) {
+    if (!m_progress && m_clock.elapsed() >= m_quietMs) {
         m_progress = new QProgressDialog(ProgressLabel(), tr("取消"), 0, 1000, m_window);
         m_progress->setWindowTitle(QStringLiteral("Tavrio"));
         m_progress->setWindowModality(Qt::WindowModal);

@@ -27,6 +27,8 @@ public:
     QProgressDialog* ProgressDialog() const { return m_progress; }
     // Since the run started.
     qint64 ElapsedMs() const { return m_clock.elapsed(); }
+    // How long a run shows only the busy cursor before its progress dialog.
+    void SetQuietTime(int ms) { m_quietMs = ms; }
 
 protected:
     explicit CBackgroundRun(QWidget* window);
@@ -58,6 +60,7 @@ private:
     QWidget* m_window;
     std::thread m_worker;
     bool m_quiet = false;
+    int m_quietMs = 500;
     bool m_done = false;
     // Set by the worker as its last act: the result may be taken.
     std::atomic<bool> m_finished{false};

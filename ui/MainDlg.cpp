@@ -206,11 +206,10 @@ CMainDlg::~CMainDlg()
 {
     m_heuristicRun.Abandon();
     m_boundRun.Abandon();
-    // The worker writes into the trend window's series, which go before the
-    // solver: no worker may outlive this point, however the window ends.
+    // The worker's hooks reach into the window (the picture log's pause, the
+    // film): no worker may outlive this point, however the window ends.
     m_solver.RequestStop();
     m_solver.Join();
-    m_solver.DetachSeries();
 }
 
 void CMainDlg::OnInitDialog()
@@ -227,9 +226,11 @@ void CMainDlg::OnInitDialog()
     // One bucket per device pixel: a scaled display has more than its
     // logical width.
     const int screenWidth = screen ? qRound(screen->geometry().width() * screen->devicePixelRatio()) : 1024;
-    m_solver.AttachSeries(m_dlgTrend.m_bestSeries, m_dlgTrend.m_avgSeries, screenWidth);
+    m_solver.KeepSeries(screenWidth);
     m_dlgTrend.m_readSeries = [this](TrendSnapshot& best, TrendSnapshot& average) {
         m_solver.ReadSeries(best, average);
+        best.name = CTrendDlg::kBestName;
+        average.name = CTrendDlg::kAverageName;
     };
     PictureLogOptions log;
     log.diskRoom = [this](const std::string& dir) { return diskRoom(dir); };
@@ -810,8 +811,10 @@ void CMainDlg::OnCalcStep()
     } else {
         m_solver.runControl.SetPaused(true);
         OnCalcStart();
-        // A step that could not start leaves nothing paused.
-        if (!m_timer.isActive()) {
+        // A step that could not start leaves nothing paused. A worker that
+        // was only late for the start's wait still runs: it holds after its
+        // first generation, as the step asked.
+        if (!m_timer.isActive() && (!m_solver.IsBusy() || m_solver.CityCount() < 2)) {
             m_solver.runControl.SetPaused(false);
             Action(ID_CALC_PAUSE)->setChecked(false);
         }

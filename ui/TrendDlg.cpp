@@ -9,11 +9,6 @@
 
 namespace {
 
-// The series keep the names the solver gives them, which the picture log
-// draws as they are; this window shows them in the user's language.
-[[maybe_unused]] const char* const kSeriesNames[] = {QT_TRANSLATE_NOOP("CTrendDlg", "最优分"),
-                                                     QT_TRANSLATE_NOOP("CTrendDlg", "平均分")};
-
 TrendSnapshot Shown(TrendSnapshot series)
 {
     series.name = QCoreApplication::translate("CTrendDlg", series.name.c_str()).toStdString();
@@ -21,6 +16,9 @@ TrendSnapshot Shown(TrendSnapshot series)
 }
 
 }  // namespace
+
+const char* const CTrendDlg::kBestName = QT_TRANSLATE_NOOP("CTrendDlg", "最优分");
+const char* const CTrendDlg::kAverageName = QT_TRANSLATE_NOOP("CTrendDlg", "平均分");
 
 CTrendDlg::CTrendDlg(QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -45,12 +43,8 @@ QImage CTrendDlg::RenderChart(const QSize& size) const
     const QRect rect(QPoint(0, 0), size);
     painter.fillRect(rect, Qt::white);
     TrendSnapshot best, average;
-    if (m_readSeries) {
+    if (m_readSeries)
         m_readSeries(best, average);
-    } else {
-        best = m_bestSeries.Snapshot();
-        average = m_avgSeries.Snapshot();
-    }
     DrawStyledChart(painter, Shown(average), rect, kAverageChartStyle);
     DrawStyledChart(painter, Shown(best), rect, kBestChartStyle);
     return image;

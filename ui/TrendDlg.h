@@ -10,9 +10,10 @@
 #include <optional>
 
 // The translucent tool window with the charts of the best and the average
-// score. It owns both series; the main window has the solver size and name
-// them and feed them (AttachSeries). Closing it (close box, Esc, Enter) only
-// hides it.
+// score. The series are the solver's (its hand-over keeps them); the main
+// window hands this one a reader of both, which names them kBestName and
+// kAverageName, and the window shows the names in the user's language.
+// Closing it (close box, Esc, Enter) only hides it.
 class CTrendDlg : public QDialog {
     Q_OBJECT
 public:
@@ -22,10 +23,12 @@ public:
     // the best score's on top.
     QImage RenderChart(const QSize& size) const;
 
-    CTrendSeries m_bestSeries;
-    CTrendSeries m_avgSeries;
+    // The charts' names: keys of this window's translations.
+    static const char* const kBestName;
+    static const char* const kAverageName;
+
     // Where a paint reads both series in one piece while a search may feed
-    // them (the solver's hand-over); unset, they are read directly.
+    // them (the solver's hand-over); unset, both charts are empty.
     std::function<void(TrendSnapshot& best, TrendSnapshot& average)> m_readSeries;
 
     // Only the first showing centres the window over its parent; later ones
