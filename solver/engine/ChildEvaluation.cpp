@@ -440,7 +440,11 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
     switch (m_method) {
     case Method::Rows:
-        EvaluateByRows(jobs, count, fitness);
+        // The way of copying is the map's, each compiled on its own.
+        if (m_exactCopies)
+            EvaluateByExactRows(jobs, count, fitness);
+        else
+            EvaluateByRows(jobs, count, fitness);
         break;
     default:
         EvaluateByPieces(jobs, count, fitness);
@@ -493,22 +497,22 @@ inline void CopyGroupsBackward(double* __restrict out, const double* __restrict 
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
+template <bool exact>
 inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
                                                                    double* buf, double& start,
                                                                    const double*& terms) const
 {
     const int n = m_n;
     const int span = m_n;
-    const bool exact = m_exactCopies;
     // A piece's edges: `wanted` of them, or `fixed` where copies keep one
     // length for the map.
-    auto copy = [exact](double* out, const double* from, int wanted, int fixed) {
+    auto copy = [](double* out, const double* from, int wanted, int fixed) {
         if (exact)
             CopyGroups(out, from, wanted);
         else
             CopyFixed(out, from, fixed);
     };
-    auto copyBackward = [exact](double* out, const double* from, int wanted, int fixed) {
+    auto copyBackward = [](double* out, const double* from, int wanted, int fixed) {
         if (exact)
             CopyGroupsBackward(out, from, wanted);
         else
@@ -569,15 +573,9 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     return sameStart ? n - c0 : n - 1;
 }
 
-// Wider copies and adds where the processor has them (AVX-512 adds the
-// eight lanes at once); each lane still adds its terms one after the
-// other, so the sums are the same. The short copies stay loops: a library
-// call would decide its way by length.
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+template <bool exactCopies>
+inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const ChildJob* jobs, int count,
+                                                                         double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -611,7 +609,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow(job, thrice, buf, total[g], terms);
+            const int w = ListRow<exactCopies>(job, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -623,6 +621,28 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(total[g]);
     }
+}
+
+// Wider copies and adds where the processor has them (AVX-512 adds the
+// eight lanes at once); each lane still adds its terms one after the
+// other, so the sums are the same. The short copies stay loops: a library
+// call would decide its way by length.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+{
+    EvaluateRows<false>(jobs, count, fitness);
+}
+
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness)
+{
+    EvaluateRows<true>(jobs, count, fitness);
 }
 
 TAVRIO_WIDEST_VECTORS

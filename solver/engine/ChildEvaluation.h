@@ -112,6 +112,10 @@ public:
 private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
+    void EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness);
+    template <bool exactCopies>
+    void EvaluateRows(const ChildJob* jobs, int count, double* fitness);
+    template <bool exactCopies>
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 4;
