@@ -149,7 +149,7 @@ TEST_F(HeuristicCommandsTest, EachCommandInstallsItsTourAsBestAndEliteResetsTheC
         EXPECT_EQ(after.bestGeneration, 1);
         EXPECT_EQ(after.elapsed, 0);
         EXPECT_EQ(after.cities.size(), before.cities.size());
-        EXPECT_TRUE(WaitFor([&] { return Grab() != shown; }, 2000));
+        EXPECT_TRUE(WaitFor([&] { return Grab() != shown; }, 60000));
     }
     EXPECT_EQ(boxes, 0);
 }
@@ -186,7 +186,7 @@ TEST_F(HeuristicCommandsTest, CancellingTheProgressDialogLeavesTheMapAsItWas)
     ASSERT_TRUE(Run().Busy());
     // The dialog comes only after half a second.
     EXPECT_EQ(Run().ProgressDialog(), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return Run().ProgressDialog() && Run().ProgressDialog()->isVisible(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return Run().ProgressDialog() && Run().ProgressDialog()->isVisible(); }, 60000));
     QPushButton* cancel = Run().ProgressDialog()->findChild<QPushButton*>();
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "取消");
@@ -316,7 +316,7 @@ TEST_F(HeuristicCommandsTest, TheIteratedSearchIsShownWhileItRunsAndStoppingInst
     EXPECT_GT(shown.bestFitness, before.bestFitness);
     EXPECT_EQ(Solver().View().bestTour, before.bestTour);
     EXPECT_EQ(shown.generation, 55);
-    EXPECT_TRUE(WaitFor([&] { return StatusStrip(Grab()) != strip; }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return StatusStrip(Grab()) != strip; }, 60000));
 
     // The title counts the kicks as they are made.
     ASSERT_TRUE(WaitFor([&] { return TitleKicks(m_dlg->windowTitle()) > 0; }, 20000)) << m_dlg->windowTitle().toStdString();

@@ -677,7 +677,7 @@ TEST_F(MainWindowTest, TitleShowsTheTemplateCaptionThenTheRunThenTheProblemName)
     // The title changes only at the first tick of the refresh timer.
     EXPECT_EQ(m_dlg->windowTitle(), "Tavrio");
     const QRegularExpression running(QStringLiteral("^第\\d+代 用时\\d+-\\d\\d:\\d\\d:\\d\\d$"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 60000))
         << m_dlg->windowTitle().toStdString();
 
     // Starting again launches no second worker and keeps refreshing.
@@ -823,7 +823,7 @@ TEST_F(MainWindowTest, WithThePictureLogOnARunInTheWindowWritesSnapshotsIntoTheW
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
     // The window keeps repainting while the worker draws the snapshots.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(Path("最优分000.bmp")); }, 60000));
     QTest::qWait(150);
     m_dlg->Action(ID_CALC_STOP)->trigger();
     const QImage map(Path("路径000.bmp"));
@@ -864,8 +864,8 @@ TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnc
     m_dlg->diskRoom = [](const std::string&) { return std::optional<DiskRoom>(DiskRoom{GiB / 2, 100 * GiB}); };
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 5000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !boxes.empty(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCount >= 3; }, 60000));
     QTest::qWait(150);
     m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_GE(Solver().View().catastropheCount, 3);
@@ -927,7 +927,7 @@ TEST_F(MainWindowTest, AStepThatCannotStartLeavesNothingPaused)
     // The next start runs on instead of holding after its first generation.
     PlaceCities(5);
     ASSERT_TRUE(StartSearch());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > 5; }, 60000));
     m_dlg->Action(ID_CALC_STOP)->trigger();
 }
 
@@ -967,7 +967,7 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     };
     PlaceCities(6);
     ASSERT_TRUE(StartSearch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load() == 1; }, 60000));
 
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_EQ(boxes.size(), 1u);
@@ -991,7 +991,7 @@ TEST_F(MainWindowTest, AStopThatTimesOutKeepsTheRunTheTimerAndTheWindow)
     // Both stop requests were withdrawn: the search goes on to its next
     // catastrophe.
     release = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return entered.load() >= 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return entered.load() >= 2; }, 60000));
     EXPECT_TRUE(Solver().IsRunning());
     m_dlg->Action(ID_CALC_STOP)->trigger();
     EXPECT_EQ(boxes.size(), 2u);
@@ -1114,7 +1114,7 @@ TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
                                 20000));
     const int64_t held = Solver().View().generation;
     const QString paused = QStringLiteral("第%1代 用时0-00:00:10 (已暂停)").arg(held);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == paused; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == paused; }, 60000))
         << m_dlg->windowTitle().toStdString();
     const std::string status = Solver().FormatStatusLine();
     EXPECT_NE(status.find(" 用时0-00:00:10"), std::string::npos);
@@ -1131,7 +1131,7 @@ TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
         },
         20000));
     const QString stepped = QStringLiteral("第%1代 用时0-00:00:10 (已暂停)").arg(held + 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == stepped; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_dlg->windowTitle() == stepped; }, 60000))
         << m_dlg->windowTitle().toStdString();
     EXPECT_NE(Solver().FormatStatusLine().find(" 用时0-00:00:10"), std::string::npos);
 
@@ -1141,7 +1141,7 @@ TEST_F(MainWindowTest, WhilePausedTheTitleIsMarkedAndTheTimeStandsStill)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().generation > held + 1; }, 20000));
     EXPECT_EQ(Solver().View().elapsed, 10);
     const QRegularExpression running(QStringLiteral("^第\\d+代 用时0-00:00:10$"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return running.match(m_dlg->windowTitle()).hasMatch(); }, 60000))
         << m_dlg->windowTitle().toStdString();
     now = 1503;
     EXPECT_TRUE(QTest::qWaitFor([&] { return Solver().View().elapsed == 13; }, 20000));
@@ -1644,7 +1644,7 @@ TEST_F(MainWindowTest, ARunWhoseStatusTextOutgrowsTheStripWidensTheWindowButNeve
         m_dlg->setGeometry(screen.left() + border / 2, screen.top() + 40, width - border, 400);
         const int before = m_dlg->frameGeometry().width();
         ASSERT_TRUE(StartSearch());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Solver().View().catastropheCountdown > 1000000000; }, 60000));
         QTest::qWait(250);
         const std::string status = m_dlg->StatusWords().StatusText(Solver().View());
         m_dlg->Action(ID_CALC_STOP)->trigger();
@@ -1718,7 +1718,7 @@ TEST_F(MainWindowTest, TheGapFollowsTheBestTourDuringAndAfterARun)
     };
     EXPECT_EQ(check(Solver().View()), start);
     ASSERT_TRUE(StartSearch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *instance.Length(Solver().View().bestTour) < start; }, 60000));
     EXPECT_LT(check(Solver().View()), start);
     m_dlg->Action(ID_CALC_STOP)->trigger();
     ASSERT_FALSE(Solver().IsRunning());

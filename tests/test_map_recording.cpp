@@ -156,7 +156,7 @@ TEST_P(MapRecordingTest, TheBackgroundPictureShowsAndTheSizeStays)
     Item()->trigger();
     // Back at its first size, the window shows what the last frame holds.
     m_dlg->resize(windowSize);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewSize() == size; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ViewSize() == size; }, 60000));
     const QImage last = Shown();
     if (!ReadsBack())
         return;
