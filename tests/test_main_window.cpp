@@ -877,11 +877,11 @@ TEST_F(MainWindowTest, ShortOfDiskRoomTheRunTakesNoSnapshotAndTheWindowSaysSoOnc
 
 TEST_F(MainWindowTest, CommandsARunRefusesAreDisabledWithTheReasonWhileItLasts)
 {
-    const int refused[] = {ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,      ID_MAP_SAVE,
-                           ID_MAP_EXPORT_TSPLIB, ID_MAP_RANDOM,             ID_MAP_DELETE_CITY,
-                           ID_MAP_CLEAR,         ID_CALC_NEAREST_NEIGHBOUR, ID_CALC_GREEDY,
-                           ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT,    ID_CALC_OR_OPT,
-                           ID_STAT_PICTURE_LOG};
+    const int refused[] = {ID_MAP_OPEN,          ID_MAP_IMPORT_TSPLIB,        ID_MAP_SAVE,
+                           ID_MAP_EXPORT_TSPLIB, ID_MAP_EXPORT_ROUTE,         ID_MAP_RANDOM,
+                           ID_MAP_DELETE_CITY,   ID_MAP_CLEAR,                ID_CALC_NEAREST_NEIGHBOUR,
+                           ID_CALC_GREEDY,       ID_CALC_SPACE_FILLING_CURVE, ID_CALC_TWO_OPT,
+                           ID_CALC_OR_OPT,       ID_STAT_PICTURE_LOG};
     const int kept[] = {ID_CALC_START, ID_CALC_STOP, ID_CALC_PAUSE, ID_CALC_STEP,   ID_MAP_SAVE_PICTURE,
                         ID_MAP_RECORD, ID_STAT_TREND, ID_BG_SET,    ID_HELP_ABOUT, ID_APP_QUIT};
     auto expectRunning = [&](bool running) {

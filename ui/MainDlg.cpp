@@ -274,7 +274,7 @@ void CMainDlg::CreateMenu()
     add(map, tr("保存图片(&P)"), ID_MAP_SAVE_PICTURE, &CMainDlg::OnMapSavePicture);
     add(map, tr("录制动画(&A)..."), ID_MAP_RECORD, &CMainDlg::OnMapRecord)->setCheckable(true);
     add(map, tr("导出TSPLIB(&X)"), ID_MAP_EXPORT_TSPLIB, &CMainDlg::OnMapExportTsplib, kWhileIdle);
-    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute, kRefused);
+    add(map, tr("导出路线(&E)..."), ID_MAP_EXPORT_ROUTE, &CMainDlg::OnMapExportRoute, kWhileIdle);
     map->addSeparator();
     add(map, tr("随机生成(&R)"), ID_MAP_RANDOM, &CMainDlg::OnMapRandom, kWhileIdle);
     map->addSeparator();
