@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-
 // The scores and counters that the status line and the title show.
 struct RunCounters {
     double bestFitness = 1.0;
@@ -85,11 +84,12 @@ protected:
 
 // The one place where the worker and the readers of a solver meet, and the
 // owner of what they share: the map, the tours, the counters and the two
-// series of the trend chart (best and average score). The worker writes a whole report under the lock; every reader
-// (the map view with its status strip, the title, the trend window, the
-// picture log) copies what it draws under the same lock, once per refresh,
-// so it never mixes two generations. The owner's thread changes the map
-// under the lock too, and only while no worker runs.
+// series of the trend chart (best and average score). The worker writes a
+// whole report under the lock; every reader (the map view with its status
+// strip, the title, the trend window, the picture log) copies what it draws
+// under the same lock, once per refresh, so it never mixes two generations.
+// The owner's thread changes the map under the lock too, and only while no
+// worker runs.
 class CHandOver {
 public:
     CHandOver() = default;

@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "SolverSettings.h"
 #include "TsplibInstance.h"
+#include "WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -88,22 +89,7 @@ public:
         };
     }
 
-    // The worked example of the status line: 500 cities at generation 1234.
-    void SetExampleCounters()
-    {
-        CTourSolver& s = dlg->Solver();
-        for (int i = 0; i < 500; ++i)
-            s.AddCity(0.001 * i, 0.5);
-        RunCounters counters = s.Counters();
-        counters.generation = 1234;
-        counters.bestGeneration = 1200;
-        counters.bestFitness = 0.05;
-        counters.catastropheCountdown = 800;
-        counters.catastropheCount = 0;
-        counters.averageFitness = 0.04;
-        counters.elapsed = 93784;
-        s.PublishForTest({counters});
-    }
+    void SetExampleCounters() { ShowWorkedExample(dlg->Solver()); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<CMainDlg> dlg;

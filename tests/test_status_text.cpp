@@ -1,4 +1,5 @@
 #include "TourSolver.h"
+#include "WorkedExample.h"
 
 #include <gtest/gtest.h>
 
@@ -22,17 +23,7 @@ TEST(StatusText, ElapsedTimeAsDaysAndClock)
 TEST(StatusText, StatusLineAndTitleOfTheWorkedExample)
 {
     CTourSolver s("/nonexistent/");
-    for (int i = 0; i < 500; ++i)
-        s.AddCity(0, 0);
-    RunCounters counters = s.Counters();
-    counters.generation = 1234;
-    counters.bestGeneration = 1200;
-    counters.bestFitness = 0.05;
-    counters.catastropheCountdown = 800;
-    counters.catastropheCount = 0;
-    counters.averageFitness = 0.04;
-    counters.elapsed = 93784;
-    s.PublishForTest({counters});
+    ShowWorkedExample(s);
     EXPECT_EQ(s.FormatStatusLine(),
               "500个城市 第00001234代 最优产生于第00001200代 分数0.050000 里程20.000000 灾变倒计数0800 灾变计数000 "
               "群体平均分0.040000 用时1-02:03:04");
