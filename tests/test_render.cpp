@@ -59,7 +59,6 @@ QImage RenderMapView(const SolverView& view, const std::string& status, int w, i
     return image;
 }
 
-
 }  // namespace
 
 TEST(TavrioFont, IsATwelvePixelSongFaceOfNormalWeight)

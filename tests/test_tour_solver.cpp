@@ -16,7 +16,6 @@ std::string TempDir()
     return dir.string() + "/";
 }
 
-
 }  // namespace
 
 TEST(TourSolver, EleventhCityGrowsCapacityByTenAndKeepsEverything)

@@ -51,7 +51,6 @@ QString MapFilter()
 
 const QString kMapInitialName = QStringLiteral("*.map");
 
-
 std::string LocalPath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();

@@ -3,7 +3,6 @@
 #include "CityTree.h"
 #include "LinKernighan.h"
 
-
 namespace {
 
 struct NamedMethod {
