@@ -200,9 +200,9 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
         }
     }
     // The remainder itself, at the edges of its range.
-    for (uint32_t d : {1u, 2u, 3u, 7u, 9u, 32768u, 65537u, 2147483647u, 4294967295u})
-        for (uint32_t x : {0u, 1u, 2u, 32767u, 65536u, 2147483648u, 4294967294u, 4294967295u})
-            ASSERT_EQ(CFastModulo(d)(x), x % d) << x << " mod " << d;
+    for (int32_t d : {1, 2, 3, 7, 9, 10, 4097, 32767, 32768, 65537, 2147483647})
+        for (int32_t x = 0; x <= 32767; ++x)
+            ASSERT_EQ(DrawModulo(x, d), x % d) << x << " mod " << d;
 }
 
 TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
