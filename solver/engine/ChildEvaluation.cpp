@@ -44,14 +44,6 @@ void CTourEdges::ListEdges(const CityPos* cities, const int32_t* t, int n)
         edge[i] = CityDistance(cities[t[i]], cities[t[i - 1]]);
 }
 
-void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                                const MutationOp& op)
-{
-    edge.resize(static_cast<std::size_t>(n));
-    const ChildTerms terms = ListChildTerms(cities, parentTour, parent, n, op, edge.data() + 1, false);
-    edge[0] = terms.start;
-}
-
 namespace {
 
 // An event: the sum changes binade at this addition, or the addition was a
@@ -133,8 +125,11 @@ void CTourEdges::SumPrefix(int n, bool events)
     prefix[0] = sum;
     for (int i = 1; i < n; ++i)
         prefix[i] = sum += edge[i];
-    if (events)
+    if (events) {
         FindEvents(*this, n);
+        reversed.resize(static_cast<std::size_t>(n));
+        std::reverse_copy(edge.begin(), edge.begin() + n, reversed.begin());
+    }
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -297,11 +292,40 @@ int ChildPieces(const MutationOp& op, int n, TourPiece out[4])
     return count;
 }
 
-TAVRIO_WIDEST_VECTORS
-ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                          const MutationOp& op, double* values, bool shortcuts)
+namespace {
+
+const CityPos& FirstCity(const CityPos* cities, const int32_t* tour, const TourPiece& pc)
 {
-    // Runs shorter than this are cheaper to list than to skip; runs placed
+    return cities[tour[pc.start]];
+}
+
+const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPiece& pc, int n)
+{
+    return cities[tour[LastPosition(pc, n)]];
+}
+
+}  // namespace
+
+void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                                const MutationOp& op)
+{
+    TourPiece pieces[4];
+    const int count = ChildPieces(op, n, pieces);
+    edge.resize(static_cast<std::size_t>(n));
+    double* out = edge.data();
+    out[0] = CityDistance(LastCity(cities, parentTour, pieces[count - 1], n), FirstCity(cities, parentTour, pieces[0]));
+    int w = 1 + PieceEdges(pieces[0], parent.edge.data(), n, out + 1);
+    for (int k = 1; k < count; ++k) {
+        out[w++] = CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n));
+        w += PieceEdges(pieces[k], parent.edge.data(), n, out + w);
+    }
+}
+
+TAVRIO_WIDEST_VECTORS
+void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                    const MutationOp& op, ChildTerms& terms)
+{
+    // Runs shorter than this are cheaper to add than to skip; runs placed
     // further from their place in the parent rarely have sums close enough.
     constexpr int kMinRun = 8;
     constexpr int kMaxOffset = 64;
@@ -309,47 +333,59 @@ ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, cons
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
     const double* edge = parent.edge.data();
-    auto first = [&](int k) -> const CityPos& { return cities[parentTour[pieces[k].start]]; };
-    auto last = [&](int k) -> const CityPos& { return cities[parentTour[LastPosition(pieces[k], n)]]; };
+    const double* reversed = parent.reversed.data();
 
-    ChildTerms terms;
-    int w = 0, stepStart = 0;
-    auto endStep = [&](int from, int to) {
-        terms.step[terms.steps++] = ChildStep{w - stepStart, from, to};
-        stepStart = w;
+    terms.steps = 0;
+    auto add = [&](const double* values, int c) {
+        if (c > 0)
+            terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
-        int offset = pc.start >= at ? pc.start - at : at - pc.start;
-        offset = std::min(offset, n - offset);
-        if (!shortcuts || !pc.forward || pc.len - 1 < kMinRun || offset > kMaxOffset) {
-            w += PieceEdges(pc, edge, n, values + w);
+        const int inside = pc.len - 1;
+        if (!pc.forward) {
+            // Walking the parent backwards from s crosses edges s, s - 1, ...
+            const int first = std::min(inside, pc.start + 1);
+            add(reversed + (n - 1 - pc.start), first);
+            add(reversed, inside - first);
             return;
         }
-        const int to = pc.start + pc.len - 1;
-        endStep(pc.start, std::min(to, n - 1));
+        int offset = pc.start >= at ? pc.start - at : at - pc.start;
+        offset = std::min(offset, n - offset);
+        if (inside < kMinRun || offset > kMaxOffset) {
+            const int from = pc.start + 1 == n ? 0 : pc.start + 1;
+            const int first = std::min(inside, n - from);
+            add(edge + from, first);
+            add(edge, inside - first);
+            return;
+        }
+        const int to = pc.start + inside;
+        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
+            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
+        ChildStep& st = terms.step[terms.steps - 1];
+        st.from = pc.start;
+        st.to = std::min(to, n - 1);
         // Past the parent's last position its running sums start again.
-        for (int j = 0; j <= to - n; ++j)
-            values[w++] = edge[j];
+        add(edge, to - n + 1);
     };
 
-    if (shortcuts && pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
+    if (pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
         // Closing edge and leading edges as in the parent: same sum so far.
         terms.start = parent.prefix[static_cast<std::size_t>(pieces[0].len - 1)];
     } else {
-        terms.start = CityDistance(last(count - 1), first(0));
+        terms.start = CityDistance(LastCity(cities, parentTour, pieces[count - 1], n),
+                                   FirstCity(cities, parentTour, pieces[0]));
         addInside(0, 0);
     }
     int at = pieces[0].len;
     for (int k = 1; k < count; ++k) {
-        values[w++] = CityDistance(first(k), last(k - 1));
+        terms.join[k - 1] = CityDistance(FirstCity(cities, parentTour, pieces[k]),
+                                         LastCity(cities, parentTour, pieces[k - 1], n));
+        add(terms.join + (k - 1), 1);
         addInside(k, at);
         at += pieces[k].len;
     }
-    endStep(0, 0);
-    terms.count = w;
-    return terms;
 }
 
 namespace {
@@ -402,7 +438,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
         m_rows.assign(static_cast<std::size_t>(kRowLanes + 1) * RowStride(n), 0.0);
         m_parentEdges.assign(ParentEdgesSize(n), 0.0);
     } else {
-        m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
+        m_values.assign(static_cast<std::size_t>(n), 0.0);
     }
 }
 
@@ -675,88 +711,134 @@ void CChildEvaluator::EvaluateByExactRows(const ChildJob* jobs, int count, doubl
     EvaluateRows<true>(jobs, count, fitness);
 }
 
+namespace {
+
+// One round of a Pieces evaluation: k values of each of w lanes, each lane
+// adding its own one after the other. Plain scalar additions: gathering the
+// lanes into vectors takes more instructions than it saves.
+template <int w>
+__attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void AddLanes(
+    double* total, const double* const* p, int k)
+{
+    double t[w];
+    const double* q[w];
+    for (int g = 0; g < w; ++g) {
+        t[g] = total[g];
+        q[g] = p[g];
+    }
+    for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i];
+    }
+    for (int g = 0; g < w; ++g)
+        total[g] = t[g];
+}
+
+}  // namespace
+
 TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
 {
+    // Runs at least this long are added in rounds, lanes side by side;
+    // shorter ones, and skipped runs, where a lane's child moves on.
+    constexpr int kLaneRun = 16;
     struct Lane {
-        const double* p;
-        int left;  // listed values left in the current step
-        double total;
         int job;
-        int step;
+        int step;  // the step whose values the lane adds in rounds
         ChildTerms terms;
     };
-    // Idle lanes add zeros from the last row, which is never written.
-    const double* zeros = m_values.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(m_n);
+    // Idle lanes add zeros, of which there are n.
+    const double* zeros = m_values.data();
+    // Slot g of a round holds lane at[g] (lanes stay put: their steps may
+    // point into their own terms).
     Lane lane[kLanes];
+    int at[kLanes];
+    double total[kLanes];
+    const double* p[kLanes];
+    int left[kLanes];
     int next = 0;
-    int active = 0;
-    // Gives lane g the next child, or idles it.
-    auto start = [&](int g) {
-        Lane& l = lane[g];
-        if (next >= count) {
-            l.p = zeros;
-            l.left = INT_MAX;
-            l.job = -1;
-            return;
+    // Lanes 0 .. used - 1 have a child; once the children run out, the
+    // last of them fills the place of one that finishes, so that rounds
+    // narrow as the lanes empty.
+    int used = kLanes;
+    // Takes lane g's child on from step s: the steps before its next long
+    // run, then the next child when one is done.
+    auto advance = [&](int g, int s) {
+        for (;;) {
+            Lane& l = lane[at[g]];
+            if (s == l.terms.steps) {
+                if (l.job >= 0)
+                    fitness[l.job] = FitnessOfLength(total[g]);
+                if (next >= count) {
+                    // The lane falls idle: the last lane in use takes its place.
+                    --used;
+                    if (g != used) {
+                        std::swap(at[g], at[used]);
+                        std::swap(total[g], total[used]);
+                        std::swap(p[g], p[used]);
+                        std::swap(left[g], left[used]);
+                    }
+                    lane[at[used]].job = -1;
+                    p[used] = zeros;
+                    left[used] = INT_MAX;
+                    return;
+                }
+                l.job = next++;
+                const ChildJob& job = jobs[l.job];
+                ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, l.terms);
+                total[g] = l.terms.start;
+                s = 0;
+                continue;
+            }
+            const ChildStep& st = l.terms.step[s];
+            if (st.count >= kLaneRun) {
+                p[g] = st.values;
+                left[g] = st.count;
+                l.step = s;
+                return;
+            }
+            double sum = total[g];
+            for (int i = 0; i < st.count; ++i)
+                sum += st.values[i];
+            if (st.to > st.from)
+                sum = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, sum);
+            total[g] = sum;
+            ++s;
         }
-        l.job = next++;
-        ++active;
-        double* row = m_values.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(m_n);
-        const ChildJob& job = jobs[l.job];
-        l.terms = ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, row);
-        l.p = row;
-        l.total = l.terms.start;
-        l.step = 0;
-        l.left = l.terms.step[0].count;
     };
-    // Ends the lane's finished steps, with their runs of parent edges, and
-    // moves on to the next child when the current one is done.
-    auto settle = [&](int g) {
-        Lane& l = lane[g];
-        while (l.job >= 0 && l.left == 0) {
+    for (int g = kLanes - 1; g >= 0; --g) {
+        at[g] = g;
+        lane[g].job = -1;
+        lane[g].terms.steps = 0;
+        advance(g, 0);
+    }
+    while (used > 0) {
+        const int width = used > 4 ? 8 : used > 2 ? 4 : used;
+        int k = INT_MAX;
+        for (int g = 0; g < width; ++g)
+            k = std::min(k, left[g]);
+        switch (width) {
+        case 8: AddLanes<8>(total, p, k); break;
+        case 4: AddLanes<4>(total, p, k); break;
+        case 2: AddLanes<2>(total, p, k); break;
+        default: AddLanes<1>(total, p, k); break;
+        }
+        // From the top down: a lane that falls idle takes a lane already done.
+        for (int g = width - 1; g >= 0; --g) {
+            p[g] += k;
+            left[g] -= k;
+            if (left[g] > 0) {
+                if (g >= used)
+                    p[g] = zeros;
+                continue;
+            }
+            // The run's step ends with its skipped run, if any.
+            Lane& l = lane[at[g]];
             const ChildStep& st = l.terms.step[l.step];
             if (st.to > st.from)
-                l.total = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, l.total);
-            if (++l.step < l.terms.steps) {
-                l.left = l.terms.step[l.step].count;
-                continue;
-            }
-            fitness[l.job] = FitnessOfLength(l.total);
-            --active;
-            start(g);
-        }
-    };
-    for (int g = 0; g < kLanes; ++g) {
-        start(g);
-        settle(g);
-    }
-    while (active > 0) {
-        int k = INT_MAX;
-        for (const Lane& l : lane)
-            k = std::min(k, l.left);
-        double total[kLanes];
-        const double* p[kLanes];
-        for (int g = 0; g < kLanes; ++g) {
-            total[g] = lane[g].total;
-            p[g] = lane[g].p;
-        }
-        for (int i = 0; i < k; ++i) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kLanes; ++g)
-                total[g] += p[g][i];
-        }
-        for (int g = 0; g < kLanes; ++g)
-            lane[g].total = total[g];
-        for (int g = 0; g < kLanes; ++g) {
-            Lane& l = lane[g];
-            if (l.job < 0) {
-                l.p = zeros;
-                continue;
-            }
-            l.p += k;
-            l.left -= k;
-            settle(g);
+                total[g] = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, total[g]);
+            advance(g, l.step + 1);
         }
     }
 }
