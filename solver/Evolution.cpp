@@ -56,7 +56,7 @@ bool EvolutionRun::Allocate()
     // A population of written-out tours is the measure users know; the run
     // itself needs tours and edge sums for its buffers only.
     const long long nominal = static_cast<long long>(popSize) * cityCount * 4;
-    const long long needed = bufferCount * cityCount * (4 + (childCount > 0 ? 20 : 0));
+    const long long needed = bufferCount * cityCount * (4 + (childCount > 0 ? 28 : 0));
     if (!FitsInHalfTheMemory(nominal) || !FitsInHalfTheMemory(needed))
         return false;
     try {

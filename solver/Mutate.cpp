@@ -1,4 +1,5 @@
 #include "Mutate.h"
+#include "engine/WidestVectors.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,60 +133,90 @@ MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer)
     return op;
 }
 
-CMutationDrawer::CMutationDrawer(int n, int maxTransfer)
-    : m_n(n),
-      m_maxTransfer(maxTransfer),
-      // Longer blocks than this are rare enough for a plain division.
-      m_longestBlock(std::min(4096, std::max(1, std::min(maxTransfer - 1, n - 1)))),
-      m_byN(static_cast<uint32_t>(n)),
-      m_byMaxTransfer(static_cast<uint32_t>(std::max(maxTransfer, 1)))
+CMutationDrawer::CMutationDrawer(int n, int maxTransfer) : m_n(n), m_maxTransfer(maxTransfer) {}
+
+namespace {
+
+// Four lanes as the compiler's own vectors: one instruction each with SSE2
+// or AVX2 (or two for the doubles without AVX), chosen per clone.
+typedef uint32_t U4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+typedef double D4 __attribute__((vector_size(32)));
+
+inline I4 Outputs(U4 state, CRandomJump jump)
 {
-    m_byRest.reserve(static_cast<std::size_t>(m_longestBlock) + 1);
-    m_byRest.emplace_back(1u);
-    for (int L = 1; L <= m_longestBlock; ++L)
-        m_byRest.emplace_back(static_cast<uint32_t>(n - L));
+    return reinterpret_cast<I4>(((state * jump.multiply + jump.add) >> 16) & 0x7fffu);
 }
 
+// DrawModulo in four lanes.
+inline I4 DrawModulo4(I4 x, I4 d)
+{
+    const D4 quotient = __builtin_convertvector(x, D4) / __builtin_convertvector(d, D4);
+    return x - __builtin_convertvector(quotient, I4) * d;
+}
+
+}  // namespace
+
+// Two passes: the generator's chain first (each state waits only for the
+// kind of the draw before), then the operations from their states four at
+// a time, with no chain between them.
+TAVRIO_WIDEST_VECTORS
 void CMutationDrawer::DrawMany(CRandom& rng, MutationOp* out, int count) const
 {
-    static const CRandomJump one = CRandomJump::Of(1), three = CRandomJump::Of(3), four = CRandomJump::Of(4);
+    constexpr CRandomJump one = CRandomJump::Of(1), two = CRandomJump::Of(2), three = CRandomJump::Of(3),
+                          four = CRandomJump::Of(4);
+    constexpr int kBlock = 64;
     uint32_t state = rng.State();
-    const int n = m_n;
-    for (int k = 0; k < count; ++k) {
-        // The first draw picks the kind; an inversion uses two more, a
-        // transfer three. Both next states come straight from this one.
-        const uint32_t s1 = one.From(state);
-        const uint32_t s2 = one.From(s1);
-        const uint32_t s3 = one.From(s2);
-        const uint32_t s4 = one.From(s3);
-        const bool inversion = (CRandom::Output(s1) & 1) == 0;
-        const uint32_t after3 = three.From(state);
-        const uint32_t after4 = four.From(state);
-        // A mask, not a condition: compilers turn the latter into a branch
-        // that fails half the time.
-        state = after4 ^ ((after3 ^ after4) & (0u - static_cast<uint32_t>(inversion)));
-
-        const auto x1 = static_cast<uint32_t>(CRandom::Output(s2));
-        const auto x2 = static_cast<uint32_t>(CRandom::Output(s3));
-        const auto x3 = static_cast<uint32_t>(CRandom::Output(s4));
-        MutationOp& op = out[k];
-        op.inversion = inversion;
-        // Inversion: a, b from x1, x2.
-        const int a = static_cast<int>(m_byN(x1));
-        const int b0 = static_cast<int>(m_byN(x2));
-        const int b1 = b0 + 1 == n ? 0 : b0 + 1;
-        op.a = a;
-        op.b = a == b0 ? b1 : b0;
-        // Transfer: p from x1, L from x2, d from x3.
-        op.p = a;
-        int L = m_maxTransfer > 0 ? static_cast<int>(m_byMaxTransfer(x2)) : 1;
-        L = L == 0 ? 1 : L;
-        L = L > n - 1 ? n - 1 : L;
-        op.L = L;
-        if (L <= m_longestBlock)
-            op.d = 1 + static_cast<int>(m_byRest[static_cast<std::size_t>(L)](x3));
-        else
-            op.d = 1 + static_cast<int>(x3 % static_cast<uint32_t>(n - L));
+    const int32_t n = m_n;
+    const bool bounded = m_maxTransfer > 0;  // else every block has length 1
+    const I4 byN = I4{} + n, byTransfer = I4{} + (bounded ? m_maxTransfer : 1);
+    for (int base = 0; base < count; base += kBlock) {
+        const int size = std::min(kBlock, count - base);
+        // Room for a whole group of four past the end.
+        alignas(16) uint32_t before[kBlock + 4] = {};
+        for (int k = 0; k < size; ++k) {
+            before[k] = state;
+            // The first draw picks the kind; an inversion uses two more, a
+            // transfer three. A mask, not a condition: compilers turn the
+            // latter into a branch that fails half the time.
+            const bool inversion = (CRandom::Output(one.From(state)) & 1) == 0;
+            const uint32_t after3 = three.From(state);
+            const uint32_t after4 = four.From(state);
+            state = after4 ^ ((after3 ^ after4) & (0u - static_cast<uint32_t>(inversion)));
+        }
+        for (int k = 0; k < size; k += 4) {
+            U4 s;
+            std::memcpy(&s, before + k, sizeof s);
+            const I4 inversion = (Outputs(s, one) & 1) == 0;
+            const I4 x1 = Outputs(s, two), x2 = Outputs(s, three), x3 = Outputs(s, four);
+            // Inversion: a, b from x1, x2; b moves on by one (cyclically)
+            // where it would equal a. Transfer: p from x1, L from x2, d from x3.
+            const I4 a = DrawModulo4(x1, byN);
+            const I4 second = DrawModulo4(x2, byN);
+            const I4 next = second - (a == second);
+            const I4 b = next - (byN & (next == byN));
+            const I4 drawn = bounded ? DrawModulo4(x2, byTransfer) : I4{} + 1;
+            // At least 1, at most n - 1 (comparisons give masks of -1 or 0).
+            const I4 atLeastOne = drawn | ((drawn == 0) & 1);
+            const I4 tooLong = atLeastOne > byN - 1;
+            const I4 length = (atLeastOne & ~tooLong) | ((byN - 1) & tooLong);
+            const I4 d = 1 + DrawModulo4(x3, byN - length);
+            auto write = [&](int j) {
+                MutationOp& op = out[base + k + j];
+                op.inversion = inversion[j] != 0;
+                op.a = a[j];
+                op.b = b[j];
+                op.p = a[j];
+                op.L = length[j];
+                op.d = d[j];
+            };
+            if (size - k >= 4) {
+                write(0), write(1), write(2), write(3);
+            } else {
+                for (int j = 0; j < size - k; ++j)
+                    write(j);
+            }
+        }
     }
     rng.Seed(state);
 }

@@ -28,23 +28,15 @@ struct MutationOp {
 
 MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer);
 
-// x mod d for any 32-bit x, by two multiplications (Lemire's method): the
-// same remainder as %, for divisors fixed in advance.
-class CFastModulo {
-public:
-    explicit CFastModulo(uint32_t d = 1) : m_d(d), m_inverse(~uint64_t{0} / d + 1) {}
-    uint32_t operator()(uint32_t x) const
-    {
-        const uint64_t low = m_inverse * x;
-        return static_cast<uint32_t>((static_cast<unsigned __int128>(low) * m_d) >> 64);
-    }
+// x mod d for a draw x (0..32767) and any d >= 1: the quotient in double is
+// never rounded across an integer there, and divisions in double run four
+// at a time where integer ones do not.
+inline int32_t DrawModulo(int32_t x, int32_t d)
+{
+    return x - static_cast<int32_t>(static_cast<double>(x) / static_cast<double>(d)) * d;
+}
 
-private:
-    uint32_t m_d;
-    uint64_t m_inverse;
-};
-
-// DrawMutation for one map and setting, with the remainders precomputed.
+// DrawMutation for one map and setting, many at a time.
 class CMutationDrawer {
 public:
     CMutationDrawer(int n, int maxTransfer);
@@ -56,10 +48,6 @@ public:
 private:
     int m_n;
     int m_maxTransfer;
-    int m_longestBlock;
-    CFastModulo m_byN;
-    CFastModulo m_byMaxTransfer;
-    std::vector<CFastModulo> m_byRest;  // by n - L, for each block length L
 };
 
 // Copies count entries from src to dst front to back, inline (short copies

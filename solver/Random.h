@@ -30,7 +30,7 @@ struct CRandomJump {
     uint32_t multiply = 1;
     uint32_t add = 0;
 
-    static CRandomJump Of(int k)
+    static constexpr CRandomJump Of(int k)
     {
         CRandomJump j;
         for (int i = 0; i < k; ++i) {
@@ -39,7 +39,7 @@ struct CRandomJump {
         }
         return j;
     }
-    uint32_t From(uint32_t state) const { return state * multiply + add; }
+    constexpr uint32_t From(uint32_t state) const { return state * multiply + add; }
 };
 
 // One generator per thread, seeded as srand(1) would be. Only the window's

@@ -100,17 +100,15 @@ std::vector<int32_t> FromPieces(const std::vector<int32_t>& parent, const Mutati
 }
 
 // A child's length from its terms, following the steps.
-double SumTerms(const ChildTerms& t, const std::vector<double>& values, const CTourEdges& parent)
+double SumTerms(const ChildTerms& t, const CTourEdges& parent)
 {
     double length = t.start;
-    std::size_t v = 0;
     for (int k = 0; k < t.steps; ++k) {
         for (int i = 0; i < t.step[k].count; ++i)
-            length += values[v++];
+            length += t.step[k].values[i];
         if (t.step[k].to > t.step[k].from)
             length = AddParentEdges(parent, t.step[k].from, t.step[k].to, length);
     }
-    EXPECT_EQ(v, static_cast<std::size_t>(t.count));
     return length;
 }
 
@@ -153,7 +151,7 @@ struct MapCase {
     int sharedSpots;
 };
 
-const MapCase kMaps[] = {{2, 0}, {3, 0}, {4, 2}, {5, 0}, {7, 3}, {9, 0}, {13, 0}, {50, 0}, {64, 5}, {500, 0}};
+const MapCase kMaps[] = {{2, 0}, {3, 0}, {4, 2}, {5, 0}, {7, 3}, {9, 0}, {13, 0}, {50, 0}, {64, 5}, {97, 0}, {500, 0}};
 
 }  // namespace
 
@@ -202,9 +200,9 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
         }
     }
     // The remainder itself, at the edges of its range.
-    for (uint32_t d : {1u, 2u, 3u, 7u, 9u, 32768u, 65537u, 2147483647u, 4294967295u})
-        for (uint32_t x : {0u, 1u, 2u, 32767u, 65536u, 2147483648u, 4294967294u, 4294967295u})
-            ASSERT_EQ(CFastModulo(d)(x), x % d) << x << " mod " << d;
+    for (int32_t d : {1, 2, 3, 7, 9, 10, 4097, 32767, 32768, 65537, 2147483647})
+        for (int32_t x = 0; x <= 32767; ++x)
+            ASSERT_EQ(DrawModulo(x, d), x % d) << x << " mod " << d;
 }
 
 TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
@@ -225,7 +223,6 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
         std::vector<ChildJob> jobs;
         std::vector<double> expected;
         std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-        std::vector<double> terms(static_cast<std::size_t>(n));
         for (const MutationOp& op : ops) {
             std::vector<int32_t> child = parent;
             ApplyMutation(child.data(), scratch.data(), n, op);
@@ -234,10 +231,9 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             expected.push_back(c.fitness);
             jobs.push_back(ChildJob{parent.data(), &edges, op});
 
-            for (bool shortcuts : {false, true}) {
-                const ChildTerms t = ListChildTerms(cities.data(), parent.data(), edges, n, op, terms.data(), shortcuts);
-                ASSERT_EQ(FitnessOfLength(SumTerms(t, terms, edges)), c.fitness) << "n=" << n;
-            }
+            ChildTerms t;
+            ListChildTerms(cities.data(), parent.data(), edges, n, op, t);
+            ASSERT_EQ(FitnessOfLength(SumTerms(t, edges)), c.fitness) << "n=" << n;
 
             // The survivor's edges, derived from the parent's, are the
             // written-out child's own.

@@ -44,14 +44,6 @@ void CTourEdges::ListEdges(const CityPos* cities, const int32_t* t, int n)
         edge[i] = CityDistance(cities[t[i]], cities[t[i - 1]]);
 }
 
-void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                                const MutationOp& op)
-{
-    edge.resize(static_cast<std::size_t>(n));
-    const ChildTerms terms = ListChildTerms(cities, parentTour, parent, n, op, edge.data() + 1, false);
-    edge[0] = terms.start;
-}
-
 namespace {
 
 // An event: the sum changes binade at this addition, or the addition was a
@@ -133,8 +125,11 @@ void CTourEdges::SumPrefix(int n, bool events)
     prefix[0] = sum;
     for (int i = 1; i < n; ++i)
         prefix[i] = sum += edge[i];
-    if (events)
+    if (events) {
         FindEvents(*this, n);
+        reversed.resize(static_cast<std::size_t>(n));
+        std::reverse_copy(edge.begin(), edge.begin() + n, reversed.begin());
+    }
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -297,11 +292,40 @@ int ChildPieces(const MutationOp& op, int n, TourPiece out[4])
     return count;
 }
 
-TAVRIO_WIDEST_VECTORS
-ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                          const MutationOp& op, double* values, bool shortcuts)
+namespace {
+
+const CityPos& FirstCity(const CityPos* cities, const int32_t* tour, const TourPiece& pc)
 {
-    // Runs shorter than this are cheaper to list than to skip; runs placed
+    return cities[tour[pc.start]];
+}
+
+const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPiece& pc, int n)
+{
+    return cities[tour[LastPosition(pc, n)]];
+}
+
+}  // namespace
+
+void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                                const MutationOp& op)
+{
+    TourPiece pieces[4];
+    const int count = ChildPieces(op, n, pieces);
+    edge.resize(static_cast<std::size_t>(n));
+    double* out = edge.data();
+    out[0] = CityDistance(LastCity(cities, parentTour, pieces[count - 1], n), FirstCity(cities, parentTour, pieces[0]));
+    int w = 1 + PieceEdges(pieces[0], parent.edge.data(), n, out + 1);
+    for (int k = 1; k < count; ++k) {
+        out[w++] = CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n));
+        w += PieceEdges(pieces[k], parent.edge.data(), n, out + w);
+    }
+}
+
+TAVRIO_WIDEST_VECTORS
+void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                    const MutationOp& op, ChildTerms& terms)
+{
+    // Runs shorter than this are cheaper to add than to skip; runs placed
     // further from their place in the parent rarely have sums close enough.
     constexpr int kMinRun = 8;
     constexpr int kMaxOffset = 64;
@@ -309,56 +333,76 @@ ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, cons
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
     const double* edge = parent.edge.data();
-    auto first = [&](int k) -> const CityPos& { return cities[parentTour[pieces[k].start]]; };
-    auto last = [&](int k) -> const CityPos& { return cities[parentTour[LastPosition(pieces[k], n)]]; };
+    const double* reversed = parent.reversed.data();
 
-    ChildTerms terms;
-    int w = 0, stepStart = 0;
-    auto endStep = [&](int from, int to) {
-        terms.step[terms.steps++] = ChildStep{w - stepStart, from, to};
-        stepStart = w;
+    terms.steps = 0;
+    auto add = [&](const double* values, int c) {
+        if (c > 0)
+            terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
-        int offset = pc.start >= at ? pc.start - at : at - pc.start;
-        offset = std::min(offset, n - offset);
-        if (!shortcuts || !pc.forward || pc.len - 1 < kMinRun || offset > kMaxOffset) {
-            w += PieceEdges(pc, edge, n, values + w);
+        const int inside = pc.len - 1;
+        if (!pc.forward) {
+            // Walking the parent backwards from s crosses edges s, s - 1, ...
+            const int first = std::min(inside, pc.start + 1);
+            add(reversed + (n - 1 - pc.start), first);
+            add(reversed, inside - first);
             return;
         }
-        const int to = pc.start + pc.len - 1;
-        endStep(pc.start, std::min(to, n - 1));
+        int offset = pc.start >= at ? pc.start - at : at - pc.start;
+        offset = std::min(offset, n - offset);
+        if (inside < kMinRun || offset > kMaxOffset) {
+            const int from = pc.start + 1 == n ? 0 : pc.start + 1;
+            const int first = std::min(inside, n - from);
+            add(edge + from, first);
+            add(edge, inside - first);
+            return;
+        }
+        const int to = pc.start + inside;
+        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
+            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
+        ChildStep& st = terms.step[terms.steps - 1];
+        st.from = pc.start;
+        st.to = std::min(to, n - 1);
         // Past the parent's last position its running sums start again.
-        for (int j = 0; j <= to - n; ++j)
-            values[w++] = edge[j];
+        add(edge, to - n + 1);
     };
 
-    if (shortcuts && pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
+    if (pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
         // Closing edge and leading edges as in the parent: same sum so far.
         terms.start = parent.prefix[static_cast<std::size_t>(pieces[0].len - 1)];
     } else {
-        terms.start = CityDistance(last(count - 1), first(0));
+        terms.start = CityDistance(LastCity(cities, parentTour, pieces[count - 1], n),
+                                   FirstCity(cities, parentTour, pieces[0]));
         addInside(0, 0);
     }
     int at = pieces[0].len;
     for (int k = 1; k < count; ++k) {
-        values[w++] = CityDistance(first(k), last(k - 1));
+        terms.join[k - 1] = CityDistance(FirstCity(cities, parentTour, pieces[k]),
+                                         LastCity(cities, parentTour, pieces[k - 1], n));
+        add(terms.join + (k - 1), 1);
         addInside(k, at);
         at += pieces[k].len;
     }
-    endStep(0, 0);
-    terms.count = w;
-    return terms;
 }
 
 namespace {
 
 // A lane of the rows: n zeros, then room for a child's edges twice over
-// and for copies that run past their end.
+// and for copies that run past their end (by less than a chunk of eight).
 std::size_t RowStride(int n)
 {
     return 4 * static_cast<std::size_t>(n) + 16;
+}
+
+// The parent's edges three times over, with room on both sides for
+// backward and forward copies that run past their end.
+constexpr int kEdgesFront = 8;
+std::size_t ParentEdgesSize(int n)
+{
+    return kEdgesFront + 3 * static_cast<std::size_t>(n) + 16;
 }
 
 }  // namespace
@@ -392,9 +436,9 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     if (m_method == Method::Rows) {
         // One more lane of zeros for idle lanes.
         m_rows.assign(static_cast<std::size_t>(kRowLanes + 1) * RowStride(n), 0.0);
-        m_parentEdges.assign(3 * static_cast<std::size_t>(n) + 16, 0.0);
+        m_parentEdges.assign(ParentEdgesSize(n), 0.0);
     } else {
-        m_values.assign(static_cast<std::size_t>(kLanes + 1) * static_cast<std::size_t>(n), 0.0);
+        m_values.assign(static_cast<std::size_t>(n), 0.0);
     }
 }
 
@@ -454,41 +498,62 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 
 namespace {
 
-// Copies of a length fixed for the map: the same count for every child, so
-// the loops hold no branch that depends on the child (the part past the
-// wanted values is overwritten later or never read).
-inline void CopyFixed(double* __restrict out, const double* __restrict from, int count)
+// Copies whole chunks of eight doubles (two 256-bit moves, or their
+// halves), with no tail: the buffers leave room for what runs past the
+// wanted values, which is overwritten later or never read.
+typedef double Double4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef long long Index4 __attribute__((vector_size(32)));
+constexpr int kChunk = 8;
+
+// Four doubles from anywhere. (Pointers, not vector values, cross the
+// helpers, so that no version's calling convention depends on its width.)
+inline const Double4* At(const double* p)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = from[i];
+    return reinterpret_cast<const Double4*>(p);
+}
+
+inline Double4* At(double* p)
+{
+    return reinterpret_cast<Double4*>(p);
+}
+
+inline int Chunks(int count)
+{
+    return (count + kChunk - 1) / kChunk;
+}
+
+inline void CopyChunks(double* __restrict out, const double* __restrict from, int chunks)
+{
+    for (int c = 0; c < chunks; ++c, out += kChunk, from += kChunk) {
+        *At(out) = *At(from);
+        *At(out + 4) = *At(from + 4);
+    }
 }
 
 // out[i] = from[-i].
-inline void CopyFixedBackward(double* __restrict out, const double* __restrict from, int count)
+inline void CopyChunksBackward(double* __restrict out, const double* __restrict from, int chunks)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = from[-i];
-}
-
-// Copies of the wanted length, rounded up to groups of four (what lies past
-// the wanted values is overwritten later or never read): a branch per copy
-// that depends on the child, which long copies are worth.
-inline void CopyGroups(double* __restrict out, const double* __restrict from, int count)
-{
-    for (int i = 0; i < count; i += 4) {
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j)
-            out[i + j] = from[i + j];
+    const Index4 reverse = {3, 2, 1, 0};
+    for (int c = 0; c < chunks; ++c, out += kChunk, from -= kChunk) {
+        *At(out) = __builtin_shuffle(*At(from - 3), reverse);
+        *At(out + 4) = __builtin_shuffle(*At(from - 7), reverse);
     }
 }
 
-inline void CopyGroupsBackward(double* __restrict out, const double* __restrict from, int count)
+// Adds columns i .. i + 3 of four rows to their sums, column after column:
+// four loads of a row each, turned into columns by shuffles.
+inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double* const* row, int i)
 {
-    for (int i = 0; i < count; i += 4) {
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j)
-            out[i + j] = from[-i - j];
-    }
+    const Double4 x0 = *At(row[0] + i), x1 = *At(row[1] + i);
+    const Double4 x2 = *At(row[2] + i), x3 = *At(row[3] + i);
+    const Double4 low02 = __builtin_shuffle(x0, x2, Index4{0, 1, 4, 5});
+    const Double4 low13 = __builtin_shuffle(x1, x3, Index4{0, 1, 4, 5});
+    const Double4 high02 = __builtin_shuffle(x0, x2, Index4{2, 3, 6, 7});
+    const Double4 high13 = __builtin_shuffle(x1, x3, Index4{2, 3, 6, 7});
+    sum += __builtin_shuffle(low02, low13, Index4{0, 4, 2, 6});
+    sum += __builtin_shuffle(low02, low13, Index4{1, 5, 3, 7});
+    sum += __builtin_shuffle(high02, high13, Index4{0, 4, 2, 6});
+    sum += __builtin_shuffle(high02, high13, Index4{1, 5, 3, 7});
 }
 
 }  // namespace
@@ -503,20 +568,14 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const int span = m_n;
-    // A piece's edges: `wanted` of them, or `fixed` where copies keep one
-    // length for the map.
+    const int span = Chunks(n);
+    // A piece's edges: `wanted` of them, or `fixed` chunks where copies keep
+    // one length for the map.
     auto copy = [](double* out, const double* from, int wanted, int fixed) {
-        if (exact)
-            CopyGroups(out, from, wanted);
-        else
-            CopyFixed(out, from, fixed);
+        CopyChunks(out, from, exact ? Chunks(wanted) : fixed);
     };
     auto copyBackward = [](double* out, const double* from, int wanted, int fixed) {
-        if (exact)
-            CopyGroupsBackward(out, from, wanted);
-        else
-            CopyFixedBackward(out, from, fixed);
+        CopyChunksBackward(out, from, exact ? Chunks(wanted) : fixed);
     };
     const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
@@ -530,8 +589,8 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     // ending at c0 - 1 as in the parent. Where that piece also covers
     // positions n - 1 and 0, the child starts as its parent does and only
     // the edges from c0 on are needed, written at buf[0..); otherwise all n
-    // are written at buf[c0..c0 + n) and again behind, so that buf[n..2n)
-    // holds them from position 0 on.
+    // are written at buf[c0..c0 + n) and those from c0 on again behind, so
+    // that buf[n..2n) holds them from position 0 on.
     int c0, lastLength;
     if (op.inversion)
         c0 = op.a, lastLength = n - (op.a <= op.b ? op.b - op.a + 1 : n - op.a + op.b + 1);
@@ -557,7 +616,7 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
         // Blocks are short unless the settings allow long ones.
-        copy(out + 1, e + p + 1, L - 1, L <= 9 ? 8 : span);
+        copy(out + 1, e + p + 1, L - 1, L <= kChunk + 1 ? 1 : span);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
         copy(out + 1, e + r + 1, lastLength - 1, span);
@@ -566,8 +625,10 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     // of one length the others copy from data written long ago (reading
     // back what was just written waits for the stores) to where nothing is
     // read; with copies of the wanted length they skip it.
-    if (!exact || !sameStart)
-        CopyFixed(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, n);
+    if (!exact)
+        CopyChunks(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, span);
+    else if (!sameStart)
+        CopyChunks(buf + n + c0, buf + c0, Chunks(n - c0));
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
@@ -584,7 +645,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
     const int width = n - 1;
     const std::size_t stride = RowStride(n);
     const double* zeros = m_rows.data() + kRowLanes * stride;
-    double* thrice = m_parentEdges.data();
+    double* thrice = m_parentEdges.data() + kEdgesFront;
     const CTourEdges* copied = nullptr;
     for (int base = 0; base < count; base += kRowLanes) {
         const int lanes = std::min(kRowLanes, count - base);
@@ -604,7 +665,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
                 copied = job.parentEdges;
                 const double* edge = copied->edge.data();
                 for (int k = 0; k < 3; ++k)
-                    CopyFixed(thrice + k * n, edge, n);
+                    std::memcpy(thrice + k * n, edge, sizeof(double) * static_cast<std::size_t>(n));
             }
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
@@ -613,20 +674,25 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
-        for (int i = first; i < width; ++i) {
+        int i = first;
+        for (; (width - i) % 4 != 0; ++i) {
 #pragma GCC unroll 8
             for (int g = 0; g < kRowLanes; ++g)
                 total[g] += row[g][i];
         }
+        Double4 sums[2] = {{total[0], total[1], total[2], total[3]}, {total[4], total[5], total[6], total[7]}};
+        for (; i < width; i += 4) {
+            AddColumns(sums[0], row, i);
+            AddColumns(sums[1], row + 4, i);
+        }
         for (int g = 0; g < lanes; ++g)
-            fitness[base + g] = FitnessOfLength(total[g]);
+            fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
     }
 }
 
-// Wider copies and adds where the processor has them (AVX-512 adds the
-// eight lanes at once); each lane still adds its terms one after the
-// other, so the sums are the same. The short copies stay loops: a library
-// call would decide its way by length.
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The short
+// copies stay loops: a library call would decide its way by length.
 #if defined(TAVRIO_WIDEST_VECTORS_ON)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
@@ -645,88 +711,134 @@ void CChildEvaluator::EvaluateByExactRows(const ChildJob* jobs, int count, doubl
     EvaluateRows<true>(jobs, count, fitness);
 }
 
+namespace {
+
+// One round of a Pieces evaluation: k values of each of w lanes, each lane
+// adding its own one after the other. Plain scalar additions: gathering the
+// lanes into vectors takes more instructions than it saves.
+template <int w>
+__attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void AddLanes(
+    double* total, const double* const* p, int k)
+{
+    double t[w];
+    const double* q[w];
+    for (int g = 0; g < w; ++g) {
+        t[g] = total[g];
+        q[g] = p[g];
+    }
+    for (int i = 0; i < k; ++i) {
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i];
+    }
+    for (int g = 0; g < w; ++g)
+        total[g] = t[g];
+}
+
+}  // namespace
+
 TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
 {
+    // Runs at least this long are added in rounds, lanes side by side;
+    // shorter ones, and skipped runs, where a lane's child moves on.
+    constexpr int kLaneRun = 16;
     struct Lane {
-        const double* p;
-        int left;  // listed values left in the current step
-        double total;
         int job;
-        int step;
+        int step;  // the step whose values the lane adds in rounds
         ChildTerms terms;
     };
-    // Idle lanes add zeros from the last row, which is never written.
-    const double* zeros = m_values.data() + static_cast<std::size_t>(kLanes) * static_cast<std::size_t>(m_n);
+    // Idle lanes add zeros, of which there are n.
+    const double* zeros = m_values.data();
+    // Slot g of a round holds lane at[g] (lanes stay put: their steps may
+    // point into their own terms).
     Lane lane[kLanes];
+    int at[kLanes];
+    double total[kLanes];
+    const double* p[kLanes];
+    int left[kLanes];
     int next = 0;
-    int active = 0;
-    // Gives lane g the next child, or idles it.
-    auto start = [&](int g) {
-        Lane& l = lane[g];
-        if (next >= count) {
-            l.p = zeros;
-            l.left = INT_MAX;
-            l.job = -1;
-            return;
+    // Lanes 0 .. used - 1 have a child; once the children run out, the
+    // last of them fills the place of one that finishes, so that rounds
+    // narrow as the lanes empty.
+    int used = kLanes;
+    // Takes lane g's child on from step s: the steps before its next long
+    // run, then the next child when one is done.
+    auto advance = [&](int g, int s) {
+        for (;;) {
+            Lane& l = lane[at[g]];
+            if (s == l.terms.steps) {
+                if (l.job >= 0)
+                    fitness[l.job] = FitnessOfLength(total[g]);
+                if (next >= count) {
+                    // The lane falls idle: the last lane in use takes its place.
+                    --used;
+                    if (g != used) {
+                        std::swap(at[g], at[used]);
+                        std::swap(total[g], total[used]);
+                        std::swap(p[g], p[used]);
+                        std::swap(left[g], left[used]);
+                    }
+                    lane[at[used]].job = -1;
+                    p[used] = zeros;
+                    left[used] = INT_MAX;
+                    return;
+                }
+                l.job = next++;
+                const ChildJob& job = jobs[l.job];
+                ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, l.terms);
+                total[g] = l.terms.start;
+                s = 0;
+                continue;
+            }
+            const ChildStep& st = l.terms.step[s];
+            if (st.count >= kLaneRun) {
+                p[g] = st.values;
+                left[g] = st.count;
+                l.step = s;
+                return;
+            }
+            double sum = total[g];
+            for (int i = 0; i < st.count; ++i)
+                sum += st.values[i];
+            if (st.to > st.from)
+                sum = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, sum);
+            total[g] = sum;
+            ++s;
         }
-        l.job = next++;
-        ++active;
-        double* row = m_values.data() + static_cast<std::size_t>(g) * static_cast<std::size_t>(m_n);
-        const ChildJob& job = jobs[l.job];
-        l.terms = ListChildTerms(m_cities, job.parentTour, *job.parentEdges, m_n, job.op, row);
-        l.p = row;
-        l.total = l.terms.start;
-        l.step = 0;
-        l.left = l.terms.step[0].count;
     };
-    // Ends the lane's finished steps, with their runs of parent edges, and
-    // moves on to the next child when the current one is done.
-    auto settle = [&](int g) {
-        Lane& l = lane[g];
-        while (l.job >= 0 && l.left == 0) {
+    for (int g = kLanes - 1; g >= 0; --g) {
+        at[g] = g;
+        lane[g].job = -1;
+        lane[g].terms.steps = 0;
+        advance(g, 0);
+    }
+    while (used > 0) {
+        const int width = used > 4 ? 8 : used > 2 ? 4 : used;
+        int k = INT_MAX;
+        for (int g = 0; g < width; ++g)
+            k = std::min(k, left[g]);
+        switch (width) {
+        case 8: AddLanes<8>(total, p, k); break;
+        case 4: AddLanes<4>(total, p, k); break;
+        case 2: AddLanes<2>(total, p, k); break;
+        default: AddLanes<1>(total, p, k); break;
+        }
+        // From the top down: a lane that falls idle takes a lane already done.
+        for (int g = width - 1; g >= 0; --g) {
+            p[g] += k;
+            left[g] -= k;
+            if (left[g] > 0) {
+                if (g >= used)
+                    p[g] = zeros;
+                continue;
+            }
+            // The run's step ends with its skipped run, if any.
+            Lane& l = lane[at[g]];
             const ChildStep& st = l.terms.step[l.step];
             if (st.to > st.from)
-                l.total = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, l.total);
-            if (++l.step < l.terms.steps) {
-                l.left = l.terms.step[l.step].count;
-                continue;
-            }
-            fitness[l.job] = FitnessOfLength(l.total);
-            --active;
-            start(g);
-        }
-    };
-    for (int g = 0; g < kLanes; ++g) {
-        start(g);
-        settle(g);
-    }
-    while (active > 0) {
-        int k = INT_MAX;
-        for (const Lane& l : lane)
-            k = std::min(k, l.left);
-        double total[kLanes];
-        const double* p[kLanes];
-        for (int g = 0; g < kLanes; ++g) {
-            total[g] = lane[g].total;
-            p[g] = lane[g].p;
-        }
-        for (int i = 0; i < k; ++i) {
-#pragma GCC unroll 8
-            for (int g = 0; g < kLanes; ++g)
-                total[g] += p[g][i];
-        }
-        for (int g = 0; g < kLanes; ++g)
-            lane[g].total = total[g];
-        for (int g = 0; g < kLanes; ++g) {
-            Lane& l = lane[g];
-            if (l.job < 0) {
-                l.p = zeros;
-                continue;
-            }
-            l.p += k;
-            l.left -= k;
-            settle(g);
+                total[g] = AddParentEdges(*jobs[l.job].parentEdges, st.from, st.to, total[g]);
+            advance(g, l.step + 1);
         }
     }
 }

@@ -15,8 +15,9 @@ public:
     // edges the operation creates.
     void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
                         const MutationOp& op);
-    // The running sums of the first n entries of `edge`, and their events
-    // (which only skipping runs of additions needs).
+    // The running sums of the first n entries of `edge`; with `events`, also
+    // their events and the edges reversed, which only the evaluation from
+    // the parent's edges (skipping runs of additions) needs.
     void SumPrefix(int n, bool events = true);
     double Length() const { return prefix.back(); }
 
@@ -25,6 +26,8 @@ public:
     // nextEvent[i]: the first position j >= i whose addition to the running
     // sum cannot be carried over to a shifted sum (see AddParentEdges), or n.
     std::vector<int32_t> nextEvent;
+    // reversed[j] = edge[n - 1 - j]: a piece walked backwards reads it forwards.
+    std::vector<double> reversed;
 };
 
 // Adds edges from+1 .. to of `parent` to `sum`, one after the other, and
@@ -44,25 +47,27 @@ struct TourPiece {
 int ChildPieces(const MutationOp& op, int n, TourPiece out[4]);
 
 // How a child's length adds up: `start`, then for each step its `count`
-// listed values in order, then the parent's edges from+1 .. to (none when
-// to <= from) through AddParentEdges.
+// values at `values` in order, then the parent's edges from+1 .. to (none
+// when to <= from) through AddParentEdges.
 struct ChildStep {
-    int count = 0;
-    int from = 0;
-    int to = 0;
+    const double* values;
+    int count;
+    int from;
+    int to;
 };
 struct ChildTerms {
-    double start = 0.0;
-    int count = 0;  // listed values in all
-    int steps = 0;
-    ChildStep step[6];
+    static constexpr int kMaxSteps = 12;
+    double start;
+    int steps;
+    ChildStep step[kMaxSteps];
+    double join[4];  // the edges the operation makes
 };
-// `values` needs room for n doubles. With `shortcuts`, the child starts
-// from the parent's running sum where they agree and long runs of the
-// parent's edges become steps; without, `start` is the closing edge and
-// every other edge is listed, in one step.
-ChildTerms ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                          const MutationOp& op, double* values, bool shortcuts = true);
+// The child starts from the parent's running sum where they agree, long
+// runs of the parent's edges in place become skipped steps, and the other
+// values are read where they lie: the parent's `edge` or `reversed`, or
+// `out.join` (so `out` must stay where it is while they are read).
+void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                    const MutationOp& op, ChildTerms& out);
 
 // One child to evaluate: its parent and the operation that makes it.
 struct ChildJob {
@@ -118,12 +123,12 @@ private:
     template <bool exactCopies>
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
-    static constexpr int kLanes = 4;
+    static constexpr int kLanes = 8;
     static constexpr int kRowLanes = kLaneGroup;
     const CityPos* m_cities = nullptr;
     int m_n = 0;
     Method m_method = Method::Pieces;
-    std::vector<double> m_values;  // a row of n terms per lane, then zeros
+    std::vector<double> m_values;  // zeros for idle lanes
     // Rows: per lane n zeros, then room for a child's edges twice over;
     // and the current parent's edges three times over.
     std::vector<double> m_rows;
