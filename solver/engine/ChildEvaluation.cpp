@@ -454,10 +454,18 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
 namespace {
 
 // A lane of the rows: n zeros, then room for a child's edges twice over
-// and for copies that run past their end.
+// and for copies that run past their end (by less than a chunk of eight).
 std::size_t RowStride(int n)
 {
     return 4 * static_cast<std::size_t>(n) + 16;
+}
+
+// The parent's edges three times over, with room on both sides for
+// backward and forward copies that run past their end.
+constexpr int kEdgesFront = 8;
+std::size_t ParentEdgesSize(int n)
+{
+    return kEdgesFront + 3 * static_cast<std::size_t>(n) + 16;
 }
 
 }  // namespace
@@ -491,7 +499,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     if (m_method == Method::Rows) {
         // One more lane of zeros for idle lanes.
         m_rows.assign(static_cast<std::size_t>(kRowLanes + 1) * RowStride(n), 0.0);
-        m_parentEdges.assign(3 * static_cast<std::size_t>(n) + 16, 0.0);
+        m_parentEdges.assign(ParentEdgesSize(n), 0.0);
     } else {
         m_values.assign(static_cast<std::size_t>(n), 0.0);
     }
@@ -553,41 +561,62 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 
 namespace {
 
-// Copies of a length fixed for the map: the same count for every child, so
-// the loops hold no branch that depends on the child (the part past the
-// wanted values is overwritten later or never read).
-inline void CopyFixed(double* __restrict out, const double* __restrict from, int count)
+// Copies whole chunks of eight doubles (two 256-bit moves, or their
+// halves), with no tail: the buffers leave room for what runs past the
+// wanted values, which is overwritten later or never read.
+typedef double Double4 __attribute__((vector_size(32), aligned(8), may_alias));
+typedef long long Index4 __attribute__((vector_size(32)));
+constexpr int kChunk = 8;
+
+// Four doubles from anywhere. (Pointers, not vector values, cross the
+// helpers, so that no version's calling convention depends on its width.)
+inline const Double4* At(const double* p)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = from[i];
+    return reinterpret_cast<const Double4*>(p);
+}
+
+inline Double4* At(double* p)
+{
+    return reinterpret_cast<Double4*>(p);
+}
+
+inline int Chunks(int count)
+{
+    return (count + kChunk - 1) / kChunk;
+}
+
+inline void CopyChunks(double* __restrict out, const double* __restrict from, int chunks)
+{
+    for (int c = 0; c < chunks; ++c, out += kChunk, from += kChunk) {
+        *At(out) = *At(from);
+        *At(out + 4) = *At(from + 4);
+    }
 }
 
 // out[i] = from[-i].
-inline void CopyFixedBackward(double* __restrict out, const double* __restrict from, int count)
+inline void CopyChunksBackward(double* __restrict out, const double* __restrict from, int chunks)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = from[-i];
-}
-
-// Copies of the wanted length, rounded up to groups of four (what lies past
-// the wanted values is overwritten later or never read): a branch per copy
-// that depends on the child, which long copies are worth.
-inline void CopyGroups(double* __restrict out, const double* __restrict from, int count)
-{
-    for (int i = 0; i < count; i += 4) {
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j)
-            out[i + j] = from[i + j];
+    const Index4 reverse = {3, 2, 1, 0};
+    for (int c = 0; c < chunks; ++c, out += kChunk, from -= kChunk) {
+        *At(out) = __builtin_shuffle(*At(from - 3), reverse);
+        *At(out + 4) = __builtin_shuffle(*At(from - 7), reverse);
     }
 }
 
-inline void CopyGroupsBackward(double* __restrict out, const double* __restrict from, int count)
+// Adds columns i .. i + 3 of four rows to their sums, column after column:
+// four loads of a row each, turned into columns by shuffles.
+inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double* const* row, int i)
 {
-    for (int i = 0; i < count; i += 4) {
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j)
-            out[i + j] = from[-i - j];
-    }
+    const Double4 x0 = *At(row[0] + i), x1 = *At(row[1] + i);
+    const Double4 x2 = *At(row[2] + i), x3 = *At(row[3] + i);
+    const Double4 low02 = __builtin_shuffle(x0, x2, Index4{0, 1, 4, 5});
+    const Double4 low13 = __builtin_shuffle(x1, x3, Index4{0, 1, 4, 5});
+    const Double4 high02 = __builtin_shuffle(x0, x2, Index4{2, 3, 6, 7});
+    const Double4 high13 = __builtin_shuffle(x1, x3, Index4{2, 3, 6, 7});
+    sum += __builtin_shuffle(low02, low13, Index4{0, 4, 2, 6});
+    sum += __builtin_shuffle(low02, low13, Index4{1, 5, 3, 7});
+    sum += __builtin_shuffle(high02, high13, Index4{0, 4, 2, 6});
+    sum += __builtin_shuffle(high02, high13, Index4{1, 5, 3, 7});
 }
 
 }  // namespace
@@ -602,20 +631,14 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const int span = m_n;
-    // A piece's edges: `wanted` of them, or `fixed` where copies keep one
-    // length for the map.
+    const int span = Chunks(n);
+    // A piece's edges: `wanted` of them, or `fixed` chunks where copies keep
+    // one length for the map.
     auto copy = [](double* out, const double* from, int wanted, int fixed) {
-        if (exact)
-            CopyGroups(out, from, wanted);
-        else
-            CopyFixed(out, from, fixed);
+        CopyChunks(out, from, exact ? Chunks(wanted) : fixed);
     };
     auto copyBackward = [](double* out, const double* from, int wanted, int fixed) {
-        if (exact)
-            CopyGroupsBackward(out, from, wanted);
-        else
-            CopyFixedBackward(out, from, fixed);
+        CopyChunksBackward(out, from, exact ? Chunks(wanted) : fixed);
     };
     const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
@@ -629,8 +652,8 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     // ending at c0 - 1 as in the parent. Where that piece also covers
     // positions n - 1 and 0, the child starts as its parent does and only
     // the edges from c0 on are needed, written at buf[0..); otherwise all n
-    // are written at buf[c0..c0 + n) and again behind, so that buf[n..2n)
-    // holds them from position 0 on.
+    // are written at buf[c0..c0 + n) and those from c0 on again behind, so
+    // that buf[n..2n) holds them from position 0 on.
     int c0, lastLength;
     if (op.inversion)
         c0 = op.a, lastLength = n - (op.a <= op.b ? op.b - op.a + 1 : n - op.a + op.b + 1);
@@ -656,7 +679,7 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
         // Blocks are short unless the settings allow long ones.
-        copy(out + 1, e + p + 1, L - 1, L <= 9 ? 8 : span);
+        copy(out + 1, e + p + 1, L - 1, L <= kChunk + 1 ? 1 : span);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
         copy(out + 1, e + r + 1, lastLength - 1, span);
@@ -665,8 +688,10 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     // of one length the others copy from data written long ago (reading
     // back what was just written waits for the stores) to where nothing is
     // read; with copies of the wanted length they skip it.
-    if (!exact || !sameStart)
-        CopyFixed(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, n);
+    if (!exact)
+        CopyChunks(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, span);
+    else if (!sameStart)
+        CopyChunks(buf + n + c0, buf + c0, Chunks(n - c0));
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
@@ -683,7 +708,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
     const int width = n - 1;
     const std::size_t stride = RowStride(n);
     const double* zeros = m_rows.data() + kRowLanes * stride;
-    double* thrice = m_parentEdges.data();
+    double* thrice = m_parentEdges.data() + kEdgesFront;
     const CTourEdges* copied = nullptr;
     for (int base = 0; base < count; base += kRowLanes) {
         const int lanes = std::min(kRowLanes, count - base);
@@ -703,7 +728,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
                 copied = job.parentEdges;
                 const double* edge = copied->edge.data();
                 for (int k = 0; k < 3; ++k)
-                    CopyFixed(thrice + k * n, edge, n);
+                    std::memcpy(thrice + k * n, edge, sizeof(double) * static_cast<std::size_t>(n));
             }
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
@@ -712,20 +737,25 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
-        for (int i = first; i < width; ++i) {
+        int i = first;
+        for (; (width - i) % 4 != 0; ++i) {
 #pragma GCC unroll 8
             for (int g = 0; g < kRowLanes; ++g)
                 total[g] += row[g][i];
         }
+        Double4 sums[2] = {{total[0], total[1], total[2], total[3]}, {total[4], total[5], total[6], total[7]}};
+        for (; i < width; i += 4) {
+            AddColumns(sums[0], row, i);
+            AddColumns(sums[1], row + 4, i);
+        }
         for (int g = 0; g < lanes; ++g)
-            fitness[base + g] = FitnessOfLength(total[g]);
+            fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
     }
 }
 
-// Wider copies and adds where the processor has them (AVX-512 adds the
-// eight lanes at once); each lane still adds its terms one after the
-// other, so the sums are the same. The short copies stay loops: a library
-// call would decide its way by length.
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The short
+// copies stay loops: a library call would decide its way by length.
 #if defined(TAVRIO_WIDEST_VECTORS_ON)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
