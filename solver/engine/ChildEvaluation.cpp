@@ -189,10 +189,9 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
                 }
                 stop = lo;
             }
-            if (stop - 1 > k) {
-                sum = s[stop - 1] + delta;
-                k = stop - 1;
-            }
+            // (With stop - 1 == k this gives sum back: delta is exact.)
+            sum = s[stop - 1] + delta;
+            k = stop - 1;
             if (k == to)
                 break;
             sum += e[k + 1];
@@ -201,10 +200,14 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
         }
         // The sums lie in different binades for a few edges more: adding
         // some without looking is always right, and spares a branch each.
-        const int stop = std::min(k + 8, to);
-        while (k < stop) {
-            sum += e[k + 1];
-            ++k;
+        if (k + 8 <= to) {
+#pragma GCC unroll 8
+            for (int j = 1; j <= 8; ++j)
+                sum += e[k + j];
+            k += 8;
+        } else {
+            while (k < to)
+                sum += e[++k];
         }
     }
     return sum;
@@ -780,8 +783,8 @@ namespace {
 // adding its own one after the other. Plain scalar additions: gathering the
 // lanes into vectors takes more instructions than it saves.
 template <int w>
-__attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void AddLanes(
-    double* total, const double* const* p, int k)
+TAVRIO_WIDEST_VECTORS __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void
+AddLanes(double* total, const double* const* p, int k)
 {
     double t[w];
     const double* q[w];
@@ -789,7 +792,16 @@ __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectori
         t[g] = total[g];
         q[g] = p[g];
     }
-    for (int i = 0; i < k; ++i) {
+    int i = 0;
+    for (; i + 2 <= k; i += 2) {
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i];
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i + 1];
+    }
+    if (i < k) {
 #pragma GCC unroll 8
         for (int g = 0; g < w; ++g)
             t[g] += q[g][i];
@@ -887,15 +899,13 @@ void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* 
         case 2: AddLanes<2>(total, p, k); break;
         default: AddLanes<1>(total, p, k); break;
         }
-        // From the top down: a lane that falls idle takes a lane already done.
-        for (int g = width - 1; g >= 0; --g) {
+        // From the top down: a lane that falls idle takes a lane already
+        // done. Idle lanes keep reading the same zeros.
+        for (int g = used - 1; g >= 0; --g) {
             p[g] += k;
             left[g] -= k;
-            if (left[g] > 0) {
-                if (g >= used)
-                    p[g] = zeros;
+            if (left[g] > 0)
                 continue;
-            }
             // The run's step ends with its skipped run, if any.
             Lane& l = lane[at[g]];
             const ChildStep& st = l.terms.step[l.step];
