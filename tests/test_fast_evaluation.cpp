@@ -571,6 +571,9 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
         {444, 12, 90, 40},    {445, 444, 0, 20}, {1000, 1, 99, 5},   {5000, 12, 10, 2},
         {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},   {4096, 12, 0, 7},
         {4096, 4095, 50, 15}, {1000, 12, 0, 32},  {9, 1, 0, 4000},
+        // Totals near the 16-bit tree's limit, where the totals it keeps over
+        // discarded slots would pass it; the smallest and largest two-level trees.
+        {1000, 12, 0, 64},    {600, 12, 0, 108},  {34, 1, 0, 1900},   {1025, 12, 0, 62},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {
@@ -592,13 +595,19 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
             ASSERT_EQ(treeWeight, walkWeight);
             ASSERT_EQ(treeRng.State(), walkRng.State());
             ASSERT_EQ(static_cast<int>(walkPicks.size()), c.m - c.keep);
-            if (CCullTree16::Fits(c.m, total)) {
+            // The 16-bit tree with the widest vectors the processor has, and
+            // without them.
+            for (const bool widest : {true, false}) {
+                if (!CCullTree16::Fits(c.m, total))
+                    break;
                 std::vector<int32_t> narrowWeight = weight;
                 std::vector<int> narrowPicks;
                 CRandom narrowRng = rng;
                 CCullTree16 narrow;
+                narrow.UseWidestVectors(widest);
                 narrow.Cull(narrowWeight, c.m, c.keep, total, narrowRng, narrowPicks);
-                ASSERT_EQ(narrowPicks, walkPicks) << "16-bit tree, m=" << c.m << " seed=" << seed;
+                ASSERT_EQ(narrowPicks, walkPicks)
+                    << "16-bit tree, widest=" << widest << " m=" << c.m << " seed=" << seed;
                 ASSERT_EQ(narrowWeight, walkWeight);
                 ASSERT_EQ(narrowRng.State(), walkRng.State());
             }

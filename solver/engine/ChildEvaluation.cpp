@@ -58,29 +58,34 @@ inline bool IsEvent(double before, double e, double sum)
     return std::fabs(error) == FromBits((binade - 53) << 52);
 }
 
-#if defined(__SSE2__)
-// IsEvent for positions i and i + 1, as a two-bit mask. Binades are compared
-// through the exponent bits alone, which as doubles are the powers of two
-// 2^E: equal exactly when the binades are.
-inline int EventPair(const double* s, const double* e, int i)
+// Four lanes as the compiler's own vectors: AVX2 or two SSE2 halves,
+// chosen per clone.
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4i __attribute__((vector_size(32)));
+
+// IsEvent for positions i .. i + 3, all ones in the lanes where it holds.
+// Binades are compared through the exponent bits alone, which as doubles
+// are the powers of two 2^E: equal exactly when the binades are. (The
+// result is an argument: returned, a vector of this width would change
+// the baseline's calling convention.)
+inline void EventLanes(const double* s, const double* e, int i, V4i& out)
 {
-    const __m128d exponentBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000LL));
-    const __m128d before = _mm_loadu_pd(s + i - 1);
-    const __m128d sum = _mm_loadu_pd(s + i);
-    const __m128d edge = _mm_loadu_pd(e + i);
-    const __m128d powerSum = _mm_and_pd(sum, exponentBits);
-    const __m128d powerBefore = _mm_and_pd(before, exponentBits);
-    const __m128d smallest = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kSmallestBinade << 52)));
-    __m128d event = _mm_or_pd(_mm_cmpneq_pd(powerSum, powerBefore), _mm_cmplt_pd(powerSum, smallest));
-    const __m128d back = _mm_sub_pd(sum, before);
-    const __m128d error = _mm_add_pd(_mm_sub_pd(before, _mm_sub_pd(sum, back)), _mm_sub_pd(edge, back));
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), error);
+    const V4i exponentBits = V4i{} + 0x7ff0000000000000LL;
+    const V4i smallest = V4i{} + static_cast<long long>(kSmallestBinade << 52);
+    V4d before, sum, edge;
+    std::memcpy(&before, s + i - 1, sizeof before);
+    std::memcpy(&sum, s + i, sizeof sum);
+    std::memcpy(&edge, e + i, sizeof edge);
+    const V4i powerSum = reinterpret_cast<V4i>(sum) & exponentBits;
+    const V4i powerBefore = reinterpret_cast<V4i>(before) & exponentBits;
+    const V4i event = (powerSum != powerBefore) | (powerSum < smallest);
+    const V4d back = sum - before;
+    const V4d error = (before - (sum - back)) + (edge - back);
+    const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<V4i>(error) & (V4i{} + 0x7fffffffffffffffLL));
     // Half a unit in the last place of the binade: 2^E * 2^-53.
-    const __m128d halfUnit = _mm_mul_pd(powerSum, _mm_set1_pd(0x1p-53));
-    event = _mm_or_pd(event, _mm_cmpeq_pd(magnitude, halfUnit));
-    return _mm_movemask_pd(event);
+    const V4d halfUnit = reinterpret_cast<V4d>(powerSum) * 0x1p-53;
+    out = event | (magnitude == halfUnit);
 }
-#endif
 
 TAVRIO_WIDEST_VECTORS
 void FindEvents(CTourEdges& t, int n)
@@ -89,31 +94,45 @@ void FindEvents(CTourEdges& t, int n)
     const double* e = t.edge.data();
     const double* s = t.prefix.data();
     int32_t* next = t.nextEvent.data();
-    // Events are rare: find them first, then fill the runs between them.
+    // Events are rare: find them first, eight positions at a time, then
+    // fill the runs between them.
     int32_t upcoming = n;
     int filled = n;  // next[filled..n) are set
     auto mark = [&](int i) {
-        for (int j = filled - 1; j > i; --j)
-            next[j] = upcoming;
+        std::fill(next + i + 1, next + filled, upcoming);
         next[i] = i;
         upcoming = i;
         filled = i;
     };
     int i = n - 1;
-#if defined(__SSE2__)
-    for (; i >= 2; i -= 2) {
-        const int mask = EventPair(s, e, i - 1);
-        if (mask & 2)
-            mark(i);
-        if (mask & 1)
-            mark(i - 1);
+    for (; i >= 8; i -= 8) {
+        V4i low, high;
+        EventLanes(s, e, i - 7, low);
+        EventLanes(s, e, i - 3, high);
+        const V4i any = low | high;
+        if ((any[0] | any[1] | any[2] | any[3]) == 0)
+            continue;
+        for (int j = 3; j >= 0; --j)
+            if (high[j])
+                mark(i - 3 + j);
+        for (int j = 3; j >= 0; --j)
+            if (low[j])
+                mark(i - 7 + j);
     }
-#endif
     for (; i >= 1; --i)
         if (IsEvent(s[i - 1], e[i], s[i]))
             mark(i);
-    for (int j = filled - 1; j >= 0; --j)
-        next[j] = upcoming;
+    std::fill(next, next + filled, upcoming);
+}
+
+TAVRIO_WIDEST_VECTORS
+void ListReversed(CTourEdges& t, int n)
+{
+    t.reversed.resize(static_cast<std::size_t>(n));
+    const double* e = t.edge.data();
+    double* r = t.reversed.data();
+    for (int j = 0; j < n; ++j)
+        r[j] = e[n - 1 - j];
 }
 
 }  // namespace
@@ -127,8 +146,7 @@ void CTourEdges::SumPrefix(int n, bool events)
         prefix[i] = sum += edge[i];
     if (events) {
         FindEvents(*this, n);
-        reversed.resize(static_cast<std::size_t>(n));
-        std::reverse_copy(edge.begin(), edge.begin() + n, reversed.begin());
+        ListReversed(*this, n);
     }
 }
 
@@ -171,10 +189,9 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
                 }
                 stop = lo;
             }
-            if (stop - 1 > k) {
-                sum = s[stop - 1] + delta;
-                k = stop - 1;
-            }
+            // (With stop - 1 == k this gives sum back: delta is exact.)
+            sum = s[stop - 1] + delta;
+            k = stop - 1;
             if (k == to)
                 break;
             sum += e[k + 1];
@@ -183,10 +200,14 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
         }
         // The sums lie in different binades for a few edges more: adding
         // some without looking is always right, and spares a branch each.
-        const int stop = std::min(k + 8, to);
-        while (k < stop) {
-            sum += e[k + 1];
-            ++k;
+        if (k + 8 <= to) {
+#pragma GCC unroll 8
+            for (int j = 1; j <= 8; ++j)
+                sum += e[k + j];
+            k += 8;
+        } else {
+            while (k < to)
+                sum += e[++k];
         }
     }
     return sum;
@@ -330,8 +351,6 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     constexpr int kMinRun = 8;
     constexpr int kMaxOffset = 64;
 
-    TourPiece pieces[4];
-    const int count = ChildPieces(op, n, pieces);
     const double* edge = parent.edge.data();
     const double* reversed = parent.reversed.data();
 
@@ -340,6 +359,53 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (c > 0)
             terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
+
+    // Most operations leave the first and the last city in place: their
+    // pieces are known without the general way below.
+    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
+    // After join j, the `inside` edges behind parent position `start`,
+    // `offset` places from where they stand in the parent.
+    auto joinAndRun = [&](int j, int start, int inside, int offset) {
+        add(terms.join + j, 1);
+        if (inside >= kMinRun && offset <= kMaxOffset) {
+            ChildStep& st = terms.step[terms.steps - 1];
+            st.from = start;
+            st.to = start + inside;
+        } else {
+            add(edge + start + 1, inside);
+        }
+    };
+    if (op.inversion) {
+        const int a = op.a, b = op.b;
+        if (a >= 1 && a < b && b <= n - 2) {
+            // Positions 0 .. a - 1 as in the parent, a .. b reversed, the rest in place.
+            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)];
+            terms.join[0] = CityDistance(city(b), city(a - 1));
+            terms.join[1] = CityDistance(city(b + 1), city(a));
+            add(terms.join, 1);
+            add(reversed + (n - 1 - b), b - a);
+            joinAndRun(1, b + 1, n - 2 - b, 0);
+            return;
+        }
+    } else {
+        const int p = op.p, L = op.L, d = op.d;
+        const int q = p + L, r = q + d;
+        if (p >= 1 && r <= n - 1) {
+            // Positions 0 .. p - 1 as in the parent, then the d cities
+            // behind the block, the block, and the rest in place.
+            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)];
+            terms.join[0] = CityDistance(city(q), city(p - 1));
+            terms.join[1] = CityDistance(city(p), city(r - 1));
+            terms.join[2] = CityDistance(city(r), city(q - 1));
+            joinAndRun(0, q, d - 1, std::min(L, n - L));
+            joinAndRun(1, p, L - 1, std::min(d, n - d));
+            joinAndRun(2, r, n - 1 - r, 0);
+            return;
+        }
+    }
+
+    TourPiece pieces[4];
+    const int count = ChildPieces(op, n, pieces);
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
@@ -679,8 +745,8 @@ namespace {
 // adding its own one after the other. Plain scalar additions: gathering the
 // lanes into vectors takes more instructions than it saves.
 template <int w>
-__attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void AddLanes(
-    double* total, const double* const* p, int k)
+TAVRIO_WIDEST_VECTORS __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void
+AddLanes(double* total, const double* const* p, int k)
 {
     double t[w];
     const double* q[w];
@@ -688,7 +754,16 @@ __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectori
         t[g] = total[g];
         q[g] = p[g];
     }
-    for (int i = 0; i < k; ++i) {
+    int i = 0;
+    for (; i + 2 <= k; i += 2) {
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i];
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i + 1];
+    }
+    if (i < k) {
 #pragma GCC unroll 8
         for (int g = 0; g < w; ++g)
             t[g] += q[g][i];
@@ -786,15 +861,13 @@ void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* 
         case 2: AddLanes<2>(total, p, k); break;
         default: AddLanes<1>(total, p, k); break;
         }
-        // From the top down: a lane that falls idle takes a lane already done.
-        for (int g = width - 1; g >= 0; --g) {
+        // From the top down: a lane that falls idle takes a lane already
+        // done. Idle lanes keep reading the same zeros.
+        for (int g = used - 1; g >= 0; --g) {
             p[g] += k;
             left[g] -= k;
-            if (left[g] > 0) {
-                if (g >= used)
-                    p[g] = zeros;
+            if (left[g] > 0)
                 continue;
-            }
             // The run's step ends with its skipped run, if any.
             Lane& l = lane[at[g]];
             const ChildStep& st = l.terms.step[l.step];

@@ -1,10 +1,17 @@
 #include "Culling.h"
 #include "WidestVectors.h"
 
+#include <algorithm>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAVRIO_CULL_AVX2 1
+#else
+#define TAVRIO_CULL_AVX2 0
 #endif
 
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
@@ -250,7 +257,11 @@ inline int Descend16(const int16_t* node, int r, int& below)
 #endif
 }
 
-// Adds delta to entries j.. of a node of 32.
+// Adds delta to entries j.. of a node of 32. The sums saturate: entries
+// over slots already discarded (whose old weights the tree keeps) may pass
+// the 16-bit limit, and saturated they stay at or above the live total,
+// where wrapped they would fall below r and be counted. Entries over live
+// slots stay within the live total, so they are exact.
 inline void AddFrom16(int16_t* node, int j, int delta)
 {
 #if defined(__SSE2__)
@@ -261,12 +272,12 @@ inline void AddFrom16(int16_t* node, int j, int delta)
     __m128i* p = reinterpret_cast<__m128i*>(node);
     for (int v = 0; v < 4; ++v) {
         const __m128i mask = _mm_cmpgt_epi16(index, from);
-        _mm_storeu_si128(p + v, _mm_add_epi16(_mm_loadu_si128(p + v), _mm_and_si128(add, mask)));
+        _mm_storeu_si128(p + v, _mm_adds_epi16(_mm_loadu_si128(p + v), _mm_and_si128(add, mask)));
         index = _mm_add_epi16(index, eight);
     }
 #else
     for (int t = j; t < 32; ++t)
-        node[t] = static_cast<int16_t>(node[t] + delta);
+        node[t] = static_cast<int16_t>(std::min(node[t] + delta, 32767));
 #endif
 }
 
@@ -351,10 +362,10 @@ public:
         AddFrom16(m_leaves + (i / 32) * 32, static_cast<int>(i % 32), delta);
         const __m128i add = _mm_set1_epi16(static_cast<int16_t>(delta));
         const __m128i from = _mm_set1_epi16(static_cast<int16_t>(i / 32 - 1));
-        m_t0 = _mm_add_epi16(m_t0, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), from)));
-        m_t1 = _mm_add_epi16(m_t1, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), from)));
-        m_t2 = _mm_add_epi16(m_t2, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23), from)));
-        m_t3 = _mm_add_epi16(m_t3, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(24, 25, 26, 27, 28, 29, 30, 31), from)));
+        m_t0 = _mm_adds_epi16(m_t0, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), from)));
+        m_t1 = _mm_adds_epi16(m_t1, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), from)));
+        m_t2 = _mm_adds_epi16(m_t2, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(16, 17, 18, 19, 20, 21, 22, 23), from)));
+        m_t3 = _mm_adds_epi16(m_t3, _mm_and_si128(add, _mm_cmpgt_epi16(_mm_setr_epi16(24, 25, 26, 27, 28, 29, 30, 31), from)));
     }
 
     // Leaves the tree as the plain searches expect it.
@@ -377,6 +388,104 @@ private:
 }  // namespace
 #endif
 
+#if TAVRIO_CULL_AVX2
+namespace {
+
+#define TAVRIO_AVX2 __attribute__((target("avx2,popcnt")))
+
+// How many 16-bit lanes of two compare results are set. The pack mixes the
+// lanes' order, which a count does not mind.
+TAVRIO_AVX2 inline std::size_t CountSet(__m256i a, __m256i b)
+{
+    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(a, b)));
+    return static_cast<std::size_t>(__builtin_popcountll(mask));
+}
+
+// The largest 16-bit lane of a and b, in every lane.
+TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
+{
+    const __m256i swapWords = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6,
+                                               7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+    __m256i x = _mm256_max_epi16(a, b);
+    x = _mm256_max_epi16(x, _mm256_permute2x128_si256(x, x, 1));
+    x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+    x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm256_max_epi16(x, _mm256_shuffle_epi8(x, swapWords));
+}
+
+// The two-level cull with each node in two 256-bit registers and the top
+// node in registers throughout. A node's count is a popcount, which needs
+// the entries below r to be the leading ones: so they are, as the adds
+// saturate (see AddFrom16). The total before the chosen child and r less it
+// stay in vector registers; r goes there once per discard.
+TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vector<int32_t>& weights, int m, int keep,
+                                   long long total, CRandom& rng, std::vector<int>& picks)
+{
+    int32_t* const weight = weights.data();
+    const std::size_t firstPick = picks.size();
+    picks.resize(firstPick + static_cast<std::size_t>(m - keep));
+    int* pick = picks.data() + firstPick;
+    __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode));
+    __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode + 16));
+    CRandom generator = rng;
+    long long W = total;
+    int draw = generator.Next();
+    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
+    while (m > keep) {
+        const int thisDraw = draw;
+        const long long thisQuotient = quotient;
+        // As in CullThroughTree.
+        if (m - 1 > keep) {
+            draw = generator.Next();
+            const double expected = static_cast<double>(W) * (m - 2.0);
+            quotient = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected) : 0;
+        }
+        const int last = m - 1;
+        std::size_t chosen;
+        if (W <= 0) {
+            // Every live weight is 0: the exchange leaves the tree as it is.
+            chosen = static_cast<std::size_t>(1 + thisDraw % (m - 1));
+        } else {
+            long long r = thisDraw - thisQuotient * W;
+            if (r < 0)
+                r += W;
+            if (r < 0 || r >= W)
+                r = DrawModulo(thisDraw, W);
+            const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(r));
+            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0), c1 = _mm256_cmpgt_epi16(limit, t1);
+            const std::size_t k = CountSet(c0, c1);
+            const __m256i rest = _mm256_sub_epi16(
+                limit, MaxInEveryLane(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1)));
+            __m256i* node = reinterpret_cast<__m256i*>(leaves + k * 32);
+            const __m256i l0 = _mm256_loadu_si256(node), l1 = _mm256_loadu_si256(node + 1);
+            const __m256i d0 = _mm256_cmpgt_epi16(rest, l0), d1 = _mm256_cmpgt_epi16(rest, l1);
+            // (The node's first slot, apart, so that the weight's load waits
+            // on the count only.)
+            const std::size_t nodeStart = k * 32 + 1;
+            chosen = nodeStart + CountSet(d0, d1);
+            // The last member's weight moves into the chosen slot: the
+            // entries from the chosen one on change (by 0 if it is the last).
+            const __m256i add = _mm256_set1_epi16(static_cast<int16_t>(weight[last] - weight[chosen]));
+            _mm256_storeu_si256(node, _mm256_adds_epi16(l0, _mm256_andnot_si256(d0, add)));
+            _mm256_storeu_si256(node + 1, _mm256_adds_epi16(l1, _mm256_andnot_si256(d1, add)));
+            t0 = _mm256_adds_epi16(t0, _mm256_andnot_si256(c0, add));
+            t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
+        }
+        const int32_t discarded = weight[chosen];
+        weight[chosen] = weight[last];
+        weight[last] = discarded;
+        W -= discarded;
+        *pick++ = chosen;
+        --m;
+    }
+    rng = generator;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(topNode), t0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(topNode + 16), t1);
+}
+
+}  // namespace
+#endif
+
 // With AVX2 the node's compares and the broadcasts of r are single
 // instructions without copies: a shorter chain from one discard to the next.
 TAVRIO_WIDEST_VECTORS
@@ -386,6 +495,13 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
 #if defined(__SSE2__)
     if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
         Build(weight, m);
+#if TAVRIO_CULL_AVX2
+        if (m_widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+            CullTwoLevelsAvx2(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0], weight, m, keep,
+                              total, rng, picks);
+            return;
+        }
+#endif
         CTopInRegisters top(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0]);
         CullThroughTree(top, weight, m, keep, total, rng, picks);
         top.Store();

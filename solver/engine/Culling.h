@@ -64,6 +64,10 @@ public:
     int FirstReaching(int r) const;
     void Add(int slot, int delta);
 
+    // Off, the cull keeps to the instructions every x86-64 processor has;
+    // tests check that path on processors with more.
+    void UseWidestVectors(bool use) { m_widest = use; }
+
 private:
     static constexpr int kFan = 32;
     static constexpr int kMaxLevels = 3;
@@ -73,5 +77,6 @@ private:
     std::vector<int32_t> m_leaves;  // Build's scratch, kept to spare allocations
     int m_levelStart[kMaxLevels] = {};
     int m_levels = 0;
+    bool m_widest = true;
 };
 
