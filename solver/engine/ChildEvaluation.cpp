@@ -511,14 +511,9 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     // Up to here the matrix stays in the nearer caches and listing a
     // child's every term costs less than skipping runs of them.
     constexpr int kRowsCityLimit = 256;
-    // From here on copies of a child's own lengths, with a branch each,
-    // cost less than copies of n without one (measured: about even at 50
-    // cities, a fifth less at 100 to 200, a third at 256).
-    constexpr int kExactCopyCities = 80;
     m_cities = cities;
     m_n = n;
     m_method = method != Method::Automatic ? method : n <= kRowsCityLimit ? Method::Rows : Method::Pieces;
-    m_exactCopies = n >= kExactCopyCities;
     m_values.clear();
     m_rows.clear();
     m_matrix.clear();
@@ -583,11 +578,7 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
     switch (m_method) {
     case Method::Rows:
-        // The way of copying is the map's, each compiled on its own.
-        if (m_exactCopies)
-            EvaluateByExactRows(jobs, count, fitness);
-        else
-            EvaluateByRows(jobs, count, fitness);
+        EvaluateByRows(jobs, count, fitness);
         break;
     default:
         EvaluateByPieces(jobs, count, fitness);
@@ -597,9 +588,9 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 
 namespace {
 
-// Copies whole chunks of eight doubles (two 256-bit moves, or their
+// Copies go in whole chunks of eight doubles (two 256-bit moves, or their
 // halves), with no tail: the buffers leave room for what runs past the
-// wanted values, which is overwritten later or never read.
+// wanted values, which is overwritten by the next copy or never read.
 typedef double Double4 __attribute__((vector_size(32), aligned(8), may_alias));
 typedef long long Index4 __attribute__((vector_size(32)));
 constexpr int kChunk = 8;
@@ -616,27 +607,31 @@ inline Double4* At(double* p)
     return reinterpret_cast<Double4*>(p);
 }
 
-inline int Chunks(int count)
+// A copy of `count` values, at least one chunk (count may be as low as -1),
+// forward or backward (out[i] = from[-i]). Each copies its own length: the
+// loop's end costs a mispredicted branch now and then, less than copies of
+// the map's length would (and a jump into a row of moves, whose target
+// changes from child to child, is predicted worse still). Source and copy
+// may overlap past the wanted values (a row's second copy); each chunk is
+// read before it is written.
+template <bool backward>
+inline __attribute__((always_inline)) void CopyChunks(double* out, const double* from, int count)
 {
-    return (count + kChunk - 1) / kChunk;
-}
-
-inline void CopyChunks(double* __restrict out, const double* __restrict from, int chunks)
-{
-    for (int c = 0; c < chunks; ++c, out += kChunk, from += kChunk) {
-        *At(out) = *At(from);
-        *At(out + 4) = *At(from + 4);
-    }
-}
-
-// out[i] = from[-i].
-inline void CopyChunksBackward(double* __restrict out, const double* __restrict from, int chunks)
-{
-    const Index4 reverse = {3, 2, 1, 0};
-    for (int c = 0; c < chunks; ++c, out += kChunk, from -= kChunk) {
-        *At(out) = __builtin_shuffle(*At(from - 3), reverse);
-        *At(out + 4) = __builtin_shuffle(*At(from - 7), reverse);
-    }
+    std::ptrdiff_t i = 0;
+    do {
+        if (backward) {
+            const Index4 reverse = {3, 2, 1, 0};
+            const Double4 low = __builtin_shuffle(*At(from - i - 3), reverse);
+            const Double4 high = __builtin_shuffle(*At(from - i - 7), reverse);
+            *At(out + i) = low;
+            *At(out + i + 4) = high;
+        } else {
+            const Double4 low = *At(from + i), high = *At(from + i + 4);
+            *At(out + i) = low;
+            *At(out + i + 4) = high;
+        }
+        i += kChunk;
+    } while (i < count);
 }
 
 // Adds columns i .. i + 3 of four rows to their sums, column after column:
@@ -661,21 +656,11 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
-template <bool exact>
 inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
                                                                    double* buf, double& start,
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const int span = Chunks(n);
-    // A piece's edges: `wanted` of them, or `fixed` chunks where copies keep
-    // one length for the map.
-    auto copy = [](double* out, const double* from, int wanted, int fixed) {
-        CopyChunks(out, from, exact ? Chunks(wanted) : fixed);
-    };
-    auto copyBackward = [](double* out, const double* from, int wanted, int fixed) {
-        CopyChunksBackward(out, from, exact ? Chunks(wanted) : fixed);
-    };
     const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
     const int32_t* t = job.parentTour;
@@ -702,40 +687,38 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         const int after = Wrap(b + 1, n);  // first city behind the segment
         // Without a last piece (the whole tour reversed) the segment closes on itself.
         out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        copyBackward(out + 1, e + b + n, n - lastLength - 1, span);
+        CopyChunks<true>(out + 1, e + b + n, n - lastLength - 1);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        copy(out + 1, e + after + 1, lastLength - 1, span);
+        CopyChunks<false>(out + 1, e + after + 1, lastLength - 1);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
         const int r = Wrap(q + d, n);  // first city behind the block's new place
         out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        copy(out + 1, e + q + 1, d - 1, span);
+        CopyChunks<false>(out + 1, e + q + 1, d - 1);
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
-        // Blocks are short unless the settings allow long ones.
-        copy(out + 1, e + p + 1, L - 1, L <= kChunk + 1 ? 1 : span);
+        CopyChunks<false>(out + 1, e + p + 1, L - 1);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        copy(out + 1, e + r + 1, lastLength - 1, span);
+        CopyChunks<false>(out + 1, e + r + 1, lastLength - 1);
     }
-    // Only a child that starts otherwise needs the second copy. With copies
-    // of one length the others copy from data written long ago (reading
-    // back what was just written waits for the stores) to where nothing is
-    // read; with copies of the wanted length they skip it.
-    if (!exact)
-        CopyChunks(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, span);
-    else if (!sameStart)
-        CopyChunks(buf + n + c0, buf + c0, Chunks(n - c0));
+    if (!sameStart)
+        CopyChunks<false>(buf + n + c0, buf + c0, n - c0);
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
 }
 
-template <bool exactCopies>
-inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const ChildJob* jobs, int count,
-                                                                         double* fitness)
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The copies stay
+// loops: a library call would decide its way by length.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -769,7 +752,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow<exactCopies>(job, thrice, buf, total[g], terms);
+            const int w = ListRow(job, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -787,27 +770,6 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
     }
-}
-
-// Wider copies and adds where the processor has them; each lane still adds
-// its terms one after the other, so the sums are the same. The short
-// copies stay loops: a library call would decide its way by length.
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
-{
-    EvaluateRows<false>(jobs, count, fitness);
-}
-
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness)
-{
-    EvaluateRows<true>(jobs, count, fitness);
 }
 
 namespace {

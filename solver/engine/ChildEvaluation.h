@@ -121,10 +121,6 @@ public:
 private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
-    void EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness);
-    template <bool exactCopies>
-    void EvaluateRows(const ChildJob* jobs, int count, double* fitness);
-    template <bool exactCopies>
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 8;
@@ -140,6 +136,5 @@ private:
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
-    bool m_exactCopies = false;  // Rows: copies of the wanted length, not of n
     std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };
