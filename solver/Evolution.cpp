@@ -198,9 +198,16 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
         ApplyMutation(Tour(b), threadScratch, n, op);
         edgesValid[b] = kEdgesNone;
         if (!with.ListsFromMatrix()) {
-            // The parent's edges are at hand: only what the operation changed is new.
-            edges[b].ListChildEdges(cities, Tour(member.parent), edges[member.parent], n, op);
+            // The parent's edges are at hand: only what the operation changed
+            // is new. Its sums and events are made too (this child was
+            // evaluated from them), and stand up to the first change.
+            const CTourEdges& parentEdges = edges[member.parent];
+            const int same = edges[b].ListChildEdges(cities, Tour(member.parent), parentEdges, n, op);
             edgesValid[b] = kEdgesListed;
+            if (with.NeedsParentEvents()) {
+                edges[b].SumPrefixAfter(parentEdges, same, n);
+                edgesValid[b] = kEdgesSummed;
+            }
         }
         member.parent = -1;
     }

@@ -235,14 +235,16 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             ListChildTerms(cities.data(), parent.data(), edges, n, op, t);
             ASSERT_EQ(FitnessOfLength(SumTerms(t, edges)), c.fitness) << "n=" << n;
 
-            // The survivor's edges, derived from the parent's, are the
-            // written-out child's own.
+            // The survivor's edges, sums and events, derived from the
+            // parent's, are the written-out child's own.
             CTourEdges derived;
-            derived.ListChildEdges(cities.data(), parent.data(), edges, n, op);
-            derived.SumPrefix(n);
+            const int same = derived.ListChildEdges(cities.data(), parent.data(), edges, n, op);
+            derived.SumPrefixAfter(edges, same, n);
             const CTourEdges direct = EdgesOf(cities, child.data(), n);
             ASSERT_EQ(derived.edge, direct.edge) << "n=" << n;
             ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;
+            ASSERT_EQ(derived.nextEvent, direct.nextEvent) << "n=" << n;
+            ASSERT_EQ(derived.reversed, direct.reversed) << "n=" << n;
         }
         // The batch interleaves many children; each keeps its own sum.
         for (auto method : {CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {

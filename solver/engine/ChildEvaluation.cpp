@@ -58,62 +58,87 @@ inline bool IsEvent(double before, double e, double sum)
     return std::fabs(error) == FromBits((binade - 53) << 52);
 }
 
-#if defined(__SSE2__)
-// IsEvent for positions i and i + 1, as a two-bit mask. Binades are compared
-// through the exponent bits alone, which as doubles are the powers of two
-// 2^E: equal exactly when the binades are.
-inline int EventPair(const double* s, const double* e, int i)
-{
-    const __m128d exponentBits = _mm_castsi128_pd(_mm_set1_epi64x(0x7ff0000000000000LL));
-    const __m128d before = _mm_loadu_pd(s + i - 1);
-    const __m128d sum = _mm_loadu_pd(s + i);
-    const __m128d edge = _mm_loadu_pd(e + i);
-    const __m128d powerSum = _mm_and_pd(sum, exponentBits);
-    const __m128d powerBefore = _mm_and_pd(before, exponentBits);
-    const __m128d smallest = _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(kSmallestBinade << 52)));
-    __m128d event = _mm_or_pd(_mm_cmpneq_pd(powerSum, powerBefore), _mm_cmplt_pd(powerSum, smallest));
-    const __m128d back = _mm_sub_pd(sum, before);
-    const __m128d error = _mm_add_pd(_mm_sub_pd(before, _mm_sub_pd(sum, back)), _mm_sub_pd(edge, back));
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), error);
-    // Half a unit in the last place of the binade: 2^E * 2^-53.
-    const __m128d halfUnit = _mm_mul_pd(powerSum, _mm_set1_pd(0x1p-53));
-    event = _mm_or_pd(event, _mm_cmpeq_pd(magnitude, halfUnit));
-    return _mm_movemask_pd(event);
-}
-#endif
+// Four lanes as the compiler's own vectors: AVX2 or two SSE2 halves,
+// chosen per clone.
+typedef double V4d __attribute__((vector_size(32)));
+typedef long long V4i __attribute__((vector_size(32)));
 
+// Whether positions i .. i + 3 hold no event, all ones in the lanes where
+// that is so, for sums in binades of kSmallestBinade and up. Binades are
+// compared through the exponent bits alone, which as doubles are the
+// powers of two 2^E: equal exactly when the binades are. (The result is
+// an argument: returned, a vector of this width would change the
+// baseline's calling convention.)
+inline void QuietLanes(const double* s, const double* e, int i, V4i& out)
+{
+    const V4d exponentBits = reinterpret_cast<V4d>(V4i{} + 0x7ff0000000000000LL);
+    const V4d magnitudeBits = reinterpret_cast<V4d>(V4i{} + 0x7fffffffffffffffLL);
+    V4d before, sum, edge;
+    std::memcpy(&before, s + i - 1, sizeof before);
+    std::memcpy(&sum, s + i, sizeof sum);
+    std::memcpy(&edge, e + i, sizeof edge);
+    const V4d powerSum = reinterpret_cast<V4d>(reinterpret_cast<V4i>(sum) & reinterpret_cast<V4i>(exponentBits));
+    const V4d powerBefore =
+        reinterpret_cast<V4d>(reinterpret_cast<V4i>(before) & reinterpret_cast<V4i>(exponentBits));
+    // Where the binades agree, sum - before is exact (the two lie within a
+    // factor of two), and the edge less it is the addition's exact error.
+    const V4d error = edge - (sum - before);
+    const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<V4i>(error) & reinterpret_cast<V4i>(magnitudeBits));
+    // Half a unit in the last place of the binade: 2^E * 2^-53.
+    out = (powerSum == powerBefore) & (magnitude != powerSum * 0x1p-53);
+}
+
+// The events at positions first .. n - 1 (position 0 has none) and
+// nextEvent[first .. n).
 TAVRIO_WIDEST_VECTORS
-void FindEvents(CTourEdges& t, int n)
+void FindEvents(CTourEdges& t, int n, int first)
 {
     t.nextEvent.resize(static_cast<std::size_t>(n));
     const double* e = t.edge.data();
     const double* s = t.prefix.data();
     int32_t* next = t.nextEvent.data();
-    // Events are rare: find them first, then fill the runs between them.
+    // Events are rare: find them first, sixteen positions at a time, then
+    // fill the runs between them.
     int32_t upcoming = n;
     int filled = n;  // next[filled..n) are set
     auto mark = [&](int i) {
-        for (int j = filled - 1; j > i; --j)
-            next[j] = upcoming;
+        std::fill(next + i + 1, next + filled, upcoming);
         next[i] = i;
         upcoming = i;
         filled = i;
     };
+    // The running sums never fall: those in the smallest binades, where
+    // every addition is an event, come first.
+    const int lowest = std::max(first, 1);
+    int small = lowest;
+    while (small < n && Binade(s[small]) < kSmallestBinade)
+        ++small;
     int i = n - 1;
-#if defined(__SSE2__)
-    for (; i >= 2; i -= 2) {
-        const int mask = EventPair(s, e, i - 1);
-        if (mask & 2)
-            mark(i);
-        if (mask & 1)
-            mark(i - 1);
+    for (; i - 15 >= small; i -= 16) {
+        V4i quiet[4];
+        for (int k = 0; k < 4; ++k)
+            QuietLanes(s, e, i - 15 + 4 * k, quiet[k]);
+        const V4i all = (quiet[0] & quiet[1]) & (quiet[2] & quiet[3]);
+        if ((all[0] & all[1] & all[2] & all[3]) == -1)
+            continue;
+        for (int j = 15; j >= 0; --j)
+            if (!quiet[j / 4][j % 4])
+                mark(i - 15 + j);
     }
-#endif
-    for (; i >= 1; --i)
+    for (; i >= lowest; --i)
         if (IsEvent(s[i - 1], e[i], s[i]))
             mark(i);
-    for (int j = filled - 1; j >= 0; --j)
-        next[j] = upcoming;
+    std::fill(next + first, next + filled, upcoming);
+}
+
+TAVRIO_WIDEST_VECTORS
+void ListReversed(CTourEdges& t, int n)
+{
+    t.reversed.resize(static_cast<std::size_t>(n));
+    const double* e = t.edge.data();
+    double* r = t.reversed.data();
+    for (int j = 0; j < n; ++j)
+        r[j] = e[n - 1 - j];
 }
 
 }  // namespace
@@ -126,10 +151,32 @@ void CTourEdges::SumPrefix(int n, bool events)
     for (int i = 1; i < n; ++i)
         prefix[i] = sum += edge[i];
     if (events) {
-        FindEvents(*this, n);
-        reversed.resize(static_cast<std::size_t>(n));
-        std::reverse_copy(edge.begin(), edge.begin() + n, reversed.begin());
+        FindEvents(*this, n, 0);
+        ListReversed(*this, n);
     }
+}
+
+void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
+{
+    if (same <= 0) {
+        SumPrefix(n);
+        return;
+    }
+    same = std::min(same, n);
+    prefix.resize(static_cast<std::size_t>(n));
+    std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
+    double sum = prefix[static_cast<std::size_t>(same - 1)];
+    for (int i = same; i < n; ++i)
+        prefix[i] = sum += edge[i];
+    // An event depends only on the sums and the edge at its position: the
+    // parent's stand up to the first change.
+    FindEvents(*this, n, same);
+    const int32_t after = same < n ? nextEvent[static_cast<std::size_t>(same)] : n;
+    const int32_t* inherited = parent.nextEvent.data();
+    int32_t* next = nextEvent.data();
+    for (int j = 0; j < same; ++j)
+        next[j] = inherited[j] < same ? inherited[j] : after;
+    ListReversed(*this, n);
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -171,10 +218,9 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
                 }
                 stop = lo;
             }
-            if (stop - 1 > k) {
-                sum = s[stop - 1] + delta;
-                k = stop - 1;
-            }
+            // (With stop - 1 == k this gives sum back: delta is exact.)
+            sum = s[stop - 1] + delta;
+            k = stop - 1;
             if (k == to)
                 break;
             sum += e[k + 1];
@@ -183,10 +229,14 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
         }
         // The sums lie in different binades for a few edges more: adding
         // some without looking is always right, and spares a branch each.
-        const int stop = std::min(k + 8, to);
-        while (k < stop) {
-            sum += e[k + 1];
-            ++k;
+        if (k + 8 <= to) {
+#pragma GCC unroll 8
+            for (int j = 1; j <= 8; ++j)
+                sum += e[k + j];
+            k += 8;
+        } else {
+            while (k < to)
+                sum += e[++k];
         }
     }
     return sum;
@@ -306,8 +356,8 @@ const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPi
 
 }  // namespace
 
-void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                                const MutationOp& op)
+int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                               const MutationOp& op)
 {
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
@@ -319,6 +369,10 @@ void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour
         out[w++] = CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n));
         w += PieceEdges(pieces[k], parent.edge.data(), n, out + w);
     }
+    // Where the child starts as its parent does, its first piece's edges
+    // and the closing edge are the parent's.
+    const bool sameStart = pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1;
+    return sameStart ? pieces[0].len : 0;
 }
 
 TAVRIO_WIDEST_VECTORS
@@ -330,8 +384,6 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     constexpr int kMinRun = 8;
     constexpr int kMaxOffset = 64;
 
-    TourPiece pieces[4];
-    const int count = ChildPieces(op, n, pieces);
     const double* edge = parent.edge.data();
     const double* reversed = parent.reversed.data();
 
@@ -340,6 +392,53 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (c > 0)
             terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
+
+    // Most operations leave the first and the last city in place: their
+    // pieces are known without the general way below.
+    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
+    // After join j, the `inside` edges behind parent position `start`,
+    // `offset` places from where they stand in the parent.
+    auto joinAndRun = [&](int j, int start, int inside, int offset) {
+        add(terms.join + j, 1);
+        if (inside >= kMinRun && offset <= kMaxOffset) {
+            ChildStep& st = terms.step[terms.steps - 1];
+            st.from = start;
+            st.to = start + inside;
+        } else {
+            add(edge + start + 1, inside);
+        }
+    };
+    if (op.inversion) {
+        const int a = op.a, b = op.b;
+        if (a >= 1 && a < b && b <= n - 2) {
+            // Positions 0 .. a - 1 as in the parent, a .. b reversed, the rest in place.
+            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)];
+            terms.join[0] = CityDistance(city(b), city(a - 1));
+            terms.join[1] = CityDistance(city(b + 1), city(a));
+            add(terms.join, 1);
+            add(reversed + (n - 1 - b), b - a);
+            joinAndRun(1, b + 1, n - 2 - b, 0);
+            return;
+        }
+    } else {
+        const int p = op.p, L = op.L, d = op.d;
+        const int q = p + L, r = q + d;
+        if (p >= 1 && r <= n - 1) {
+            // Positions 0 .. p - 1 as in the parent, then the d cities
+            // behind the block, the block, and the rest in place.
+            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)];
+            terms.join[0] = CityDistance(city(q), city(p - 1));
+            terms.join[1] = CityDistance(city(p), city(r - 1));
+            terms.join[2] = CityDistance(city(r), city(q - 1));
+            joinAndRun(0, q, d - 1, std::min(L, n - L));
+            joinAndRun(1, p, L - 1, std::min(d, n - d));
+            joinAndRun(2, r, n - 1 - r, 0);
+            return;
+        }
+    }
+
+    TourPiece pieces[4];
+    const int count = ChildPieces(op, n, pieces);
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
@@ -412,14 +511,9 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
     // Up to here the matrix stays in the nearer caches and listing a
     // child's every term costs less than skipping runs of them.
     constexpr int kRowsCityLimit = 256;
-    // From here on copies of a child's own lengths, with a branch each,
-    // cost less than copies of n without one (measured: about even at 50
-    // cities, a fifth less at 100 to 200, a third at 256).
-    constexpr int kExactCopyCities = 80;
     m_cities = cities;
     m_n = n;
     m_method = method != Method::Automatic ? method : n <= kRowsCityLimit ? Method::Rows : Method::Pieces;
-    m_exactCopies = n >= kExactCopyCities;
     m_values.clear();
     m_rows.clear();
     m_matrix.clear();
@@ -484,11 +578,7 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 {
     switch (m_method) {
     case Method::Rows:
-        // The way of copying is the map's, each compiled on its own.
-        if (m_exactCopies)
-            EvaluateByExactRows(jobs, count, fitness);
-        else
-            EvaluateByRows(jobs, count, fitness);
+        EvaluateByRows(jobs, count, fitness);
         break;
     default:
         EvaluateByPieces(jobs, count, fitness);
@@ -498,9 +588,9 @@ void CChildEvaluator::Evaluate(const ChildJob* jobs, int count, double* fitness)
 
 namespace {
 
-// Copies whole chunks of eight doubles (two 256-bit moves, or their
+// Copies go in whole chunks of eight doubles (two 256-bit moves, or their
 // halves), with no tail: the buffers leave room for what runs past the
-// wanted values, which is overwritten later or never read.
+// wanted values, which is overwritten by the next copy or never read.
 typedef double Double4 __attribute__((vector_size(32), aligned(8), may_alias));
 typedef long long Index4 __attribute__((vector_size(32)));
 constexpr int kChunk = 8;
@@ -517,27 +607,31 @@ inline Double4* At(double* p)
     return reinterpret_cast<Double4*>(p);
 }
 
-inline int Chunks(int count)
+// A copy of `count` values, at least one chunk (count may be as low as -1),
+// forward or backward (out[i] = from[-i]). Each copies its own length: the
+// loop's end costs a mispredicted branch now and then, less than copies of
+// the map's length would (and a jump into a row of moves, whose target
+// changes from child to child, is predicted worse still). Source and copy
+// may overlap past the wanted values (a row's second copy); each chunk is
+// read before it is written.
+template <bool backward>
+inline __attribute__((always_inline)) void CopyChunks(double* out, const double* from, int count)
 {
-    return (count + kChunk - 1) / kChunk;
-}
-
-inline void CopyChunks(double* __restrict out, const double* __restrict from, int chunks)
-{
-    for (int c = 0; c < chunks; ++c, out += kChunk, from += kChunk) {
-        *At(out) = *At(from);
-        *At(out + 4) = *At(from + 4);
-    }
-}
-
-// out[i] = from[-i].
-inline void CopyChunksBackward(double* __restrict out, const double* __restrict from, int chunks)
-{
-    const Index4 reverse = {3, 2, 1, 0};
-    for (int c = 0; c < chunks; ++c, out += kChunk, from -= kChunk) {
-        *At(out) = __builtin_shuffle(*At(from - 3), reverse);
-        *At(out + 4) = __builtin_shuffle(*At(from - 7), reverse);
-    }
+    std::ptrdiff_t i = 0;
+    do {
+        if (backward) {
+            const Index4 reverse = {3, 2, 1, 0};
+            const Double4 low = __builtin_shuffle(*At(from - i - 3), reverse);
+            const Double4 high = __builtin_shuffle(*At(from - i - 7), reverse);
+            *At(out + i) = low;
+            *At(out + i + 4) = high;
+        } else {
+            const Double4 low = *At(from + i), high = *At(from + i + 4);
+            *At(out + i) = low;
+            *At(out + i + 4) = high;
+        }
+        i += kChunk;
+    } while (i < count);
 }
 
 // Adds columns i .. i + 3 of four rows to their sums, column after column:
@@ -562,21 +656,11 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
-template <bool exact>
 inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
                                                                    double* buf, double& start,
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const int span = Chunks(n);
-    // A piece's edges: `wanted` of them, or `fixed` chunks where copies keep
-    // one length for the map.
-    auto copy = [](double* out, const double* from, int wanted, int fixed) {
-        CopyChunks(out, from, exact ? Chunks(wanted) : fixed);
-    };
-    auto copyBackward = [](double* out, const double* from, int wanted, int fixed) {
-        CopyChunksBackward(out, from, exact ? Chunks(wanted) : fixed);
-    };
     const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
     const int32_t* t = job.parentTour;
@@ -603,40 +687,38 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         const int after = Wrap(b + 1, n);  // first city behind the segment
         // Without a last piece (the whole tour reversed) the segment closes on itself.
         out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        copyBackward(out + 1, e + b + n, n - lastLength - 1, span);
+        CopyChunks<true>(out + 1, e + b + n, n - lastLength - 1);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        copy(out + 1, e + after + 1, lastLength - 1, span);
+        CopyChunks<false>(out + 1, e + after + 1, lastLength - 1);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
         const int r = Wrap(q + d, n);  // first city behind the block's new place
         out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        copy(out + 1, e + q + 1, d - 1, span);
+        CopyChunks<false>(out + 1, e + q + 1, d - 1);
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
-        // Blocks are short unless the settings allow long ones.
-        copy(out + 1, e + p + 1, L - 1, L <= kChunk + 1 ? 1 : span);
+        CopyChunks<false>(out + 1, e + p + 1, L - 1);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        copy(out + 1, e + r + 1, lastLength - 1, span);
+        CopyChunks<false>(out + 1, e + r + 1, lastLength - 1);
     }
-    // Only a child that starts otherwise needs the second copy. With copies
-    // of one length the others copy from data written long ago (reading
-    // back what was just written waits for the stores) to where nothing is
-    // read; with copies of the wanted length they skip it.
-    if (!exact)
-        CopyChunks(sameStart ? buf + 2 * n : buf + c0 + n, sameStart ? thrice : buf + c0, span);
-    else if (!sameStart)
-        CopyChunks(buf + n + c0, buf + c0, Chunks(n - c0));
+    if (!sameStart)
+        CopyChunks<false>(buf + n + c0, buf + c0, n - c0);
     start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
 }
 
-template <bool exactCopies>
-inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const ChildJob* jobs, int count,
-                                                                         double* fitness)
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The copies stay
+// loops: a library call would decide its way by length.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -670,7 +752,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow<exactCopies>(job, thrice, buf, total[g], terms);
+            const int w = ListRow(job, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -690,35 +772,14 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(const C
     }
 }
 
-// Wider copies and adds where the processor has them; each lane still adds
-// its terms one after the other, so the sums are the same. The short
-// copies stay loops: a library call would decide its way by length.
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
-{
-    EvaluateRows<false>(jobs, count, fitness);
-}
-
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness)
-{
-    EvaluateRows<true>(jobs, count, fitness);
-}
-
 namespace {
 
 // One round of a Pieces evaluation: k values of each of w lanes, each lane
 // adding its own one after the other. Plain scalar additions: gathering the
 // lanes into vectors takes more instructions than it saves.
 template <int w>
-__attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void AddLanes(
-    double* total, const double* const* p, int k)
+TAVRIO_WIDEST_VECTORS __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void
+AddLanes(double* total, const double* const* p, int k)
 {
     double t[w];
     const double* q[w];
@@ -726,7 +787,16 @@ __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectori
         t[g] = total[g];
         q[g] = p[g];
     }
-    for (int i = 0; i < k; ++i) {
+    int i = 0;
+    for (; i + 2 <= k; i += 2) {
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i];
+#pragma GCC unroll 8
+        for (int g = 0; g < w; ++g)
+            t[g] += q[g][i + 1];
+    }
+    if (i < k) {
 #pragma GCC unroll 8
         for (int g = 0; g < w; ++g)
             t[g] += q[g][i];
@@ -824,15 +894,13 @@ void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* 
         case 2: AddLanes<2>(total, p, k); break;
         default: AddLanes<1>(total, p, k); break;
         }
-        // From the top down: a lane that falls idle takes a lane already done.
-        for (int g = width - 1; g >= 0; --g) {
+        // From the top down: a lane that falls idle takes a lane already
+        // done. Idle lanes keep reading the same zeros.
+        for (int g = used - 1; g >= 0; --g) {
             p[g] += k;
             left[g] -= k;
-            if (left[g] > 0) {
-                if (g >= used)
-                    p[g] = zeros;
+            if (left[g] > 0)
                 continue;
-            }
             // The run's step ends with its skipped run, if any.
             Lane& l = lane[at[g]];
             const ChildStep& st = l.terms.step[l.step];

@@ -12,13 +12,17 @@ public:
     // Edges of a tour.
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     // Edges of `parent` after `op`, without a square root beyond the few
-    // edges the operation creates.
-    void ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                        const MutationOp& op);
+    // edges the operation creates. Returns how many of the first edges
+    // are the parent's (0 where the child starts otherwise).
+    int ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                       const MutationOp& op);
     // The running sums of the first n entries of `edge`; with `events`, also
     // their events and the edges reversed, which only the evaluation from
     // the parent's edges (skipping runs of additions) needs.
     void SumPrefix(int n, bool events = true);
+    // SumPrefix(n) for a child whose first `same` edges are those of
+    // `parent`, whose sums and events are made: theirs are taken over.
+    void SumPrefixAfter(const CTourEdges& parent, int same, int n);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;
@@ -117,10 +121,6 @@ public:
 private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
-    void EvaluateByExactRows(const ChildJob* jobs, int count, double* fitness);
-    template <bool exactCopies>
-    void EvaluateRows(const ChildJob* jobs, int count, double* fitness);
-    template <bool exactCopies>
     int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 8;
@@ -136,6 +136,5 @@ private:
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
-    bool m_exactCopies = false;  // Rows: copies of the wanted length, not of n
     std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };
