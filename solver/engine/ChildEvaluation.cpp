@@ -63,38 +63,41 @@ inline bool IsEvent(double before, double e, double sum)
 typedef double V4d __attribute__((vector_size(32)));
 typedef long long V4i __attribute__((vector_size(32)));
 
-// IsEvent for positions i .. i + 3, all ones in the lanes where it holds.
-// Binades are compared through the exponent bits alone, which as doubles
-// are the powers of two 2^E: equal exactly when the binades are. (The
-// result is an argument: returned, a vector of this width would change
-// the baseline's calling convention.)
-inline void EventLanes(const double* s, const double* e, int i, V4i& out)
+// Whether positions i .. i + 3 hold no event, all ones in the lanes where
+// that is so, for sums in binades of kSmallestBinade and up. Binades are
+// compared through the exponent bits alone, which as doubles are the
+// powers of two 2^E: equal exactly when the binades are. (The result is
+// an argument: returned, a vector of this width would change the
+// baseline's calling convention.)
+inline void QuietLanes(const double* s, const double* e, int i, V4i& out)
 {
-    const V4i exponentBits = V4i{} + 0x7ff0000000000000LL;
-    const V4i smallest = V4i{} + static_cast<long long>(kSmallestBinade << 52);
+    const V4d exponentBits = reinterpret_cast<V4d>(V4i{} + 0x7ff0000000000000LL);
+    const V4d magnitudeBits = reinterpret_cast<V4d>(V4i{} + 0x7fffffffffffffffLL);
     V4d before, sum, edge;
     std::memcpy(&before, s + i - 1, sizeof before);
     std::memcpy(&sum, s + i, sizeof sum);
     std::memcpy(&edge, e + i, sizeof edge);
-    const V4i powerSum = reinterpret_cast<V4i>(sum) & exponentBits;
-    const V4i powerBefore = reinterpret_cast<V4i>(before) & exponentBits;
-    const V4i event = (powerSum != powerBefore) | (powerSum < smallest);
-    const V4d back = sum - before;
-    const V4d error = (before - (sum - back)) + (edge - back);
-    const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<V4i>(error) & (V4i{} + 0x7fffffffffffffffLL));
+    const V4d powerSum = reinterpret_cast<V4d>(reinterpret_cast<V4i>(sum) & reinterpret_cast<V4i>(exponentBits));
+    const V4d powerBefore =
+        reinterpret_cast<V4d>(reinterpret_cast<V4i>(before) & reinterpret_cast<V4i>(exponentBits));
+    // Where the binades agree, sum - before is exact (the two lie within a
+    // factor of two), and the edge less it is the addition's exact error.
+    const V4d error = edge - (sum - before);
+    const V4d magnitude = reinterpret_cast<V4d>(reinterpret_cast<V4i>(error) & reinterpret_cast<V4i>(magnitudeBits));
     // Half a unit in the last place of the binade: 2^E * 2^-53.
-    const V4d halfUnit = reinterpret_cast<V4d>(powerSum) * 0x1p-53;
-    out = event | (magnitude == halfUnit);
+    out = (powerSum == powerBefore) & (magnitude != powerSum * 0x1p-53);
 }
 
+// The events at positions first .. n - 1 (position 0 has none) and
+// nextEvent[first .. n).
 TAVRIO_WIDEST_VECTORS
-void FindEvents(CTourEdges& t, int n)
+void FindEvents(CTourEdges& t, int n, int first)
 {
     t.nextEvent.resize(static_cast<std::size_t>(n));
     const double* e = t.edge.data();
     const double* s = t.prefix.data();
     int32_t* next = t.nextEvent.data();
-    // Events are rare: find them first, eight positions at a time, then
+    // Events are rare: find them first, sixteen positions at a time, then
     // fill the runs between them.
     int32_t upcoming = n;
     int filled = n;  // next[filled..n) are set
@@ -104,25 +107,28 @@ void FindEvents(CTourEdges& t, int n)
         upcoming = i;
         filled = i;
     };
+    // The running sums never fall: those in the smallest binades, where
+    // every addition is an event, come first.
+    const int lowest = std::max(first, 1);
+    int small = lowest;
+    while (small < n && Binade(s[small]) < kSmallestBinade)
+        ++small;
     int i = n - 1;
-    for (; i >= 8; i -= 8) {
-        V4i low, high;
-        EventLanes(s, e, i - 7, low);
-        EventLanes(s, e, i - 3, high);
-        const V4i any = low | high;
-        if ((any[0] | any[1] | any[2] | any[3]) == 0)
+    for (; i - 15 >= small; i -= 16) {
+        V4i quiet[4];
+        for (int k = 0; k < 4; ++k)
+            QuietLanes(s, e, i - 15 + 4 * k, quiet[k]);
+        const V4i all = (quiet[0] & quiet[1]) & (quiet[2] & quiet[3]);
+        if ((all[0] & all[1] & all[2] & all[3]) == -1)
             continue;
-        for (int j = 3; j >= 0; --j)
-            if (high[j])
-                mark(i - 3 + j);
-        for (int j = 3; j >= 0; --j)
-            if (low[j])
-                mark(i - 7 + j);
+        for (int j = 15; j >= 0; --j)
+            if (!quiet[j / 4][j % 4])
+                mark(i - 15 + j);
     }
-    for (; i >= 1; --i)
+    for (; i >= lowest; --i)
         if (IsEvent(s[i - 1], e[i], s[i]))
             mark(i);
-    std::fill(next, next + filled, upcoming);
+    std::fill(next + first, next + filled, upcoming);
 }
 
 TAVRIO_WIDEST_VECTORS
@@ -145,9 +151,32 @@ void CTourEdges::SumPrefix(int n, bool events)
     for (int i = 1; i < n; ++i)
         prefix[i] = sum += edge[i];
     if (events) {
-        FindEvents(*this, n);
+        FindEvents(*this, n, 0);
         ListReversed(*this, n);
     }
+}
+
+void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
+{
+    if (same <= 0) {
+        SumPrefix(n);
+        return;
+    }
+    same = std::min(same, n);
+    prefix.resize(static_cast<std::size_t>(n));
+    std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
+    double sum = prefix[static_cast<std::size_t>(same - 1)];
+    for (int i = same; i < n; ++i)
+        prefix[i] = sum += edge[i];
+    // An event depends only on the sums and the edge at its position: the
+    // parent's stand up to the first change.
+    FindEvents(*this, n, same);
+    const int32_t after = same < n ? nextEvent[static_cast<std::size_t>(same)] : n;
+    const int32_t* inherited = parent.nextEvent.data();
+    int32_t* next = nextEvent.data();
+    for (int j = 0; j < same; ++j)
+        next[j] = inherited[j] < same ? inherited[j] : after;
+    ListReversed(*this, n);
 }
 
 // Why a run of additions can be skipped. Let the parent's running sums be
@@ -327,8 +356,8 @@ const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPi
 
 }  // namespace
 
-void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                                const MutationOp& op)
+int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
+                               const MutationOp& op)
 {
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
@@ -340,6 +369,10 @@ void CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour
         out[w++] = CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n));
         w += PieceEdges(pieces[k], parent.edge.data(), n, out + w);
     }
+    // Where the child starts as its parent does, its first piece's edges
+    // and the closing edge are the parent's.
+    const bool sameStart = pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1;
+    return sameStart ? pieces[0].len : 0;
 }
 
 TAVRIO_WIDEST_VECTORS
