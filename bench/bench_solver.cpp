@@ -128,20 +128,20 @@ void BM_Cull(benchmark::State& state)
     for (int i = 1; i < m; ++i)
         total += start[i] = 15 + rng.Next() % 15;
     std::vector<int32_t> weight;
-    std::vector<int> picks;
-    picks.reserve(m);
+    std::vector<int> slots(m);
     CCullTree cull;
     CCullTree16 narrow;
     for (auto _ : state) {
         weight = start;
-        picks.clear();
+        for (int i = 0; i < m; ++i)
+            slots[i] = i;
         if (kind == 2)
-            narrow.Cull(weight, m, keep, total, rng, picks);
+            narrow.Cull(weight, m, keep, total, rng, slots.data());
         else if (kind == 1)
-            cull.Cull(weight, m, keep, total, rng, picks);
+            cull.Cull(weight, m, keep, total, rng, slots.data());
         else
-            CullByWalk(weight, m, keep, total, rng, picks);
-        benchmark::DoNotOptimize(picks.data());
+            CullByWalk(weight, m, keep, total, rng, slots.data());
+        benchmark::DoNotOptimize(slots.data());
     }
     state.SetLabel(kind == 2 ? "16-bit tree" : kind == 1 ? "tree" : "walk");
 }

@@ -76,7 +76,6 @@ bool EvolutionRun::Allocate()
         weight.resize(static_cast<std::size_t>(popSize));
         slotOf.resize(static_cast<std::size_t>(popSize));
         survivors.resize(static_cast<std::size_t>(seedCount));
-        picks.reserve(static_cast<std::size_t>(popSize));
         freeBuffers.reserve(static_cast<std::size_t>(bufferCount));
         if (childCount > 0) {
             evaluator.Reset(cities, n);
@@ -489,7 +488,12 @@ void EvolutionRun::Cull()
     }
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
-    picks.clear();
+    // The culls exchange slot numbers with the weights; then only the
+    // survivors move (the slots behind them are rewritten by the next
+    // breeding).
+    int* slot = slotOf.data();
+    for (int i = 0; i < live; ++i)
+        slot[i] = i;
     const bool byTree = defined && !negative && W == total;
     if (byTree && helper.Running()) {
         // A tree cull draws once per discard, so the generator's state after
@@ -514,20 +518,12 @@ void EvolutionRun::Cull()
         ahead.pending = true;
     }
     if (byTree && CCullTree16::Fits(live, W))
-        cullTree16.Cull(weight, live, seedCount, W, rng, picks);
+        cullTree16.Cull(weight, live, seedCount, W, rng, slot);
     else if (byTree)
-        cullTree.Cull(weight, live, seedCount, W, rng, picks);
+        cullTree.Cull(weight, live, seedCount, W, rng, slot);
     else
-        CullByWalk(weight, live, seedCount, W, rng, picks);
-    // The exchanges replayed on slot numbers; then only the survivors move
-    // (the slots behind them are rewritten by the next breeding).
-    int* slot = slotOf.data();
-    for (int i = 0; i < live; ++i)
-        slot[i] = i;
-    for (int chosen : picks) {
-        std::swap(slot[chosen], slot[live - 1]);
-        --live;
-    }
+        CullByWalk(weight, live, seedCount, W, rng, slot);
+    live = seedCount;
     for (int i = 1; i < live; ++i)
         survivors[i] = pop[slot[i]];
     for (int i = 1; i < live; ++i)

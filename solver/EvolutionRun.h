@@ -141,7 +141,6 @@ private:
     int openAhead = 0;
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
-    std::vector<int> picks;
     std::vector<int> slotOf;  // the cull's: the member each slot holds now
     std::vector<Member> survivors;
     CChildEvaluator evaluator;

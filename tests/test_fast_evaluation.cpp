@@ -588,27 +588,34 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
                 total += weight[static_cast<std::size_t>(i)];
             }
             std::vector<int32_t> walkWeight = weight, treeWeight = weight;
-            std::vector<int> walkPicks, treePicks;
+            std::vector<int> walkSlots(static_cast<std::size_t>(c.m)), treeSlots;
+            std::iota(walkSlots.begin(), walkSlots.end(), 0);
+            treeSlots = walkSlots;
             CRandom walkRng = rng, treeRng = rng;
-            CullByWalk(walkWeight, c.m, c.keep, total, walkRng, walkPicks);
+            CullByWalk(walkWeight, c.m, c.keep, total, walkRng, walkSlots.data());
             CCullTree tree;
-            tree.Cull(treeWeight, c.m, c.keep, total, treeRng, treePicks);
-            ASSERT_EQ(treePicks, walkPicks) << "m=" << c.m << " seed=" << seed;
+            tree.Cull(treeWeight, c.m, c.keep, total, treeRng, treeSlots.data());
+            ASSERT_EQ(treeSlots, walkSlots) << "m=" << c.m << " seed=" << seed;
             ASSERT_EQ(treeWeight, walkWeight);
             ASSERT_EQ(treeRng.State(), walkRng.State());
-            ASSERT_EQ(static_cast<int>(walkPicks.size()), c.m - c.keep);
+            // Each weight went where its member went; the elite stayed.
+            ASSERT_EQ(walkSlots[0], 0);
+            for (int i = 0; i < c.m; ++i)
+                ASSERT_EQ(walkWeight[static_cast<std::size_t>(i)],
+                          weight[static_cast<std::size_t>(walkSlots[static_cast<std::size_t>(i)])]);
             // The 16-bit tree with the widest vectors the processor has, and
             // without them.
             for (const bool widest : {true, false}) {
                 if (!CCullTree16::Fits(c.m, total))
                     break;
                 std::vector<int32_t> narrowWeight = weight;
-                std::vector<int> narrowPicks;
+                std::vector<int> narrowSlots(static_cast<std::size_t>(c.m));
+                std::iota(narrowSlots.begin(), narrowSlots.end(), 0);
                 CRandom narrowRng = rng;
                 CCullTree16 narrow;
                 narrow.UseWidestVectors(widest);
-                narrow.Cull(narrowWeight, c.m, c.keep, total, narrowRng, narrowPicks);
-                ASSERT_EQ(narrowPicks, walkPicks)
+                narrow.Cull(narrowWeight, c.m, c.keep, total, narrowRng, narrowSlots.data());
+                ASSERT_EQ(narrowSlots, walkSlots)
                     << "16-bit tree, widest=" << widest << " m=" << c.m << " seed=" << seed;
                 ASSERT_EQ(narrowWeight, walkWeight);
                 ASSERT_EQ(narrowRng.State(), walkRng.State());

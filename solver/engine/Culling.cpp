@@ -15,7 +15,7 @@
 #endif
 
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-                std::vector<int>& picks)
+                int* slots)
 {
     long long W = total;
     while (m > keep) {
@@ -36,8 +36,8 @@ void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, 
                 continue;
         }
         std::swap(weight[chosen], weight[m - 1]);
+        std::swap(slots[chosen], slots[m - 1]);
         W -= weight[m - 1];
-        picks.push_back(chosen);
         --m;
     }
 }
@@ -76,7 +76,7 @@ std::size_t LayOutLevels(std::size_t leaves, int fan, int stride, int* levelStar
 // (Inlined, so that each vector width of a caller has its own.)
 template <class Tree>
 inline __attribute__((always_inline)) void CullThroughTree(Tree& tree, std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-                     std::vector<int>& picks)
+                     int* slots)
 {
     if (m <= keep)
         return;
@@ -117,8 +117,8 @@ inline __attribute__((always_inline)) void CullThroughTree(Tree& tree, std::vect
         if (chosen != last)
             tree.Add(chosen, weight[last] - weight[chosen]);
         std::swap(weight[chosen], weight[last]);
+        std::swap(slots[chosen], slots[last]);
         W -= weight[last];
-        picks.push_back(chosen);
         --m;
     }
     rng = generator;
@@ -210,9 +210,9 @@ int CCullTree::FirstReaching(int32_t r) const
 }
 
 void CCullTree::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-                     std::vector<int>& picks)
+                     int* slots)
 {
-    CullThroughTree(*this, weight, m, keep, total, rng, picks);
+    CullThroughTree(*this, weight, m, keep, total, rng, slots);
 }
 
 namespace {
@@ -285,23 +285,28 @@ inline void AddFrom16(int16_t* node, int j, int delta)
 
 void CCullTree16::Build(const std::vector<int32_t>& weight, int m)
 {
-    m_nodes.assign(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels), 0);
-
-    // Each level's totals are the next level's leaves, computed in place.
-    m_leaves.assign(weight.begin() + 1, weight.begin() + m);
-    std::size_t count = m_leaves.size();
+    // Every entry is written below.
+    m_nodes.resize(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels));
+    // Each level's totals are the next level's leaves, kept in place.
+    const int32_t* leaves = weight.data() + 1;
+    std::size_t count = static_cast<std::size_t>(m - 1);
+    m_leaves.resize((count + kFan - 1) / kFan);
     for (int l = 0; l < m_levels; ++l) {
         int16_t* level = m_nodes.data() + m_levelStart[l];
         const std::size_t nodes = (count + kFan - 1) / kFan;
         for (std::size_t g = 0; g < nodes; ++g) {
+            const std::size_t begin = g * kFan, end = std::min(count, begin + kFan);
             int32_t sum = 0;
-            for (std::size_t j = 0; j < kFan; ++j) {
-                const std::size_t i = g * kFan + j;
-                sum += i < count ? m_leaves[i] : 0;
+            std::size_t i = begin;
+            for (; i < end; ++i) {
+                sum += leaves[i];
                 level[i] = static_cast<int16_t>(sum);
             }
+            for (; i < begin + kFan; ++i)
+                level[i] = static_cast<int16_t>(sum);
             m_leaves[g] = sum;
         }
+        leaves = m_leaves.data();
         count = nodes;
     }
 }
@@ -419,12 +424,9 @@ TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
 // saturate (see AddFrom16). The total before the chosen child and r less it
 // stay in vector registers; r goes there once per discard.
 TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vector<int32_t>& weights, int m, int keep,
-                                   long long total, CRandom& rng, std::vector<int>& picks)
+                                   long long total, CRandom& rng, int* slots)
 {
     int32_t* const weight = weights.data();
-    const std::size_t firstPick = picks.size();
-    picks.resize(firstPick + static_cast<std::size_t>(m - keep));
-    int* pick = picks.data() + firstPick;
     __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode));
     __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode + 16));
     CRandom generator = rng;
@@ -475,7 +477,7 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
         weight[chosen] = weight[last];
         weight[last] = discarded;
         W -= discarded;
-        *pick++ = chosen;
+        std::swap(slots[chosen], slots[last]);
         --m;
     }
     rng = generator;
@@ -490,7 +492,7 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
 // instructions without copies: a shorter chain from one discard to the next.
 TAVRIO_WIDEST_VECTORS
 void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-                       std::vector<int>& picks)
+                       int* slots)
 {
 #if defined(__SSE2__)
     if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
@@ -498,15 +500,15 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
 #if TAVRIO_CULL_AVX2
         if (m_widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
             CullTwoLevelsAvx2(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0], weight, m, keep,
-                              total, rng, picks);
+                              total, rng, slots);
             return;
         }
 #endif
         CTopInRegisters top(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0]);
-        CullThroughTree(top, weight, m, keep, total, rng, picks);
+        CullThroughTree(top, weight, m, keep, total, rng, slots);
         top.Store();
         return;
     }
 #endif
-    CullThroughTree(*this, weight, m, keep, total, rng, picks);
+    CullThroughTree(*this, weight, m, keep, total, rng, slots);
 }

@@ -11,12 +11,13 @@
 // `total` and loses each discarded weight; at or below 0, a discard is
 // 1 + draw mod (m - 1) instead.
 //
-// Both functions swap `weight` as they go and append each discarded slot to
-// `picks`, in order; the caller replays the exchanges on its members.
+// All of them exchange `weight` and `slots` (what each slot holds, as the
+// caller numbers it) alike as they go: slots[1 .. keep - 1] are then the
+// survivors and slots[keep .. m - 1] the discarded, the last one first.
 
 // The plain walk, O(m) per discard. Defined for any weights and total.
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-                std::vector<int>& picks);
+                int* slots);
 
 // The same discards in O(log m) per discard, through a tree of running
 // totals with eight children per node. Needs every weight >= 0 and `total`
@@ -24,7 +25,7 @@ void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, 
 class CCullTree {
 public:
     void Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-              std::vector<int>& picks);
+              int* slots);
 
     // Builds over weight[1..m-1].
     void Build(const std::vector<int32_t>& weight, int m);
@@ -57,7 +58,7 @@ public:
     static bool Fits(int m, long long total) { return total <= kMaxTotal && m - 1 <= kFan * kFan * kFan; }
 
     void Cull(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
-              std::vector<int>& picks);
+              int* slots);
 
     // As in CCullTree.
     void Build(const std::vector<int32_t>& weight, int m);
