@@ -392,32 +392,67 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (c > 0)
             terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
-
-    // Most operations leave the first and the last city in place: their
-    // pieces are known without the general way below.
-    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
-    // After join j, the `inside` edges behind parent position `start`,
+    // The `inside` edges behind parent position `start`, walking forwards,
     // `offset` places from where they stand in the parent.
-    auto joinAndRun = [&](int j, int start, int inside, int offset) {
-        add(terms.join + j, 1);
-        if (inside >= kMinRun && offset <= kMaxOffset) {
-            ChildStep& st = terms.step[terms.steps - 1];
-            st.from = start;
-            st.to = start + inside;
-        } else {
-            add(edge + start + 1, inside);
+    auto forward = [&](int start, int inside, int offset) {
+        if (inside < kMinRun || offset > kMaxOffset) {
+            const int from = start + 1 == n ? 0 : start + 1;
+            const int first = std::min(inside, n - from);
+            add(edge + from, first);
+            add(edge, inside - first);
+            return;
         }
+        const int to = start + inside;
+        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
+            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
+        ChildStep& st = terms.step[terms.steps - 1];
+        st.from = start;
+        st.to = std::min(to, n - 1);
+        // Past the parent's last position its running sums start again.
+        add(edge, to - n + 1);
     };
+    // The `inside` edges walking backwards from parent position `start`,
+    // which crosses edges start, start - 1, ...
+    auto backward = [&](int start, int inside) {
+        const int first = std::min(inside, start + 1);
+        add(reversed + (n - 1 - start), first);
+        add(reversed, inside - first);
+    };
+    // Join j, with its value.
+    auto join = [&](int j, double value) {
+        terms.join[j] = value;
+        add(terms.join + j, 1);
+    };
+
+    // The common operations' pieces are known without the general way
+    // further below.
+    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
     if (op.inversion) {
         const int a = op.a, b = op.b;
         if (a >= 1 && a < b && b <= n - 2) {
             // Positions 0 .. a - 1 as in the parent, a .. b reversed, the rest in place.
             terms.start = parent.prefix[static_cast<std::size_t>(a - 1)];
-            terms.join[0] = CityDistance(city(b), city(a - 1));
-            terms.join[1] = CityDistance(city(b + 1), city(a));
-            add(terms.join, 1);
-            add(reversed + (n - 1 - b), b - a);
-            joinAndRun(1, b + 1, n - 2 - b, 0);
+            join(0, CityDistance(city(b), city(a - 1)));
+            backward(b, b - a);
+            join(1, CityDistance(city(b + 1), city(a)));
+            forward(b + 1, n - 2 - b, 0);
+            return;
+        }
+        if (a > b) {
+            // The segment wraps: the child starts inside it, walking back
+            // from position m, then has b + 1 .. a - 1 in place, then the
+            // rest of the segment, walking back from b.
+            const int m = Wrap(a + b, n);
+            terms.start = CityDistance(city(Wrap(m + 1, n)), city(m));
+            backward(m, b);
+            if (a - b > 1) {
+                join(0, CityDistance(city(b + 1), city(a)));
+                forward(b + 1, a - b - 2, 0);
+                join(1, CityDistance(city(b), city(a - 1)));
+            } else {
+                join(0, CityDistance(city(b), city(a)));
+            }
+            backward(b, n - a - 1);
             return;
         }
     } else {
@@ -427,12 +462,32 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
             // Positions 0 .. p - 1 as in the parent, then the d cities
             // behind the block, the block, and the rest in place.
             terms.start = parent.prefix[static_cast<std::size_t>(p - 1)];
-            terms.join[0] = CityDistance(city(q), city(p - 1));
-            terms.join[1] = CityDistance(city(p), city(r - 1));
-            terms.join[2] = CityDistance(city(r), city(q - 1));
-            joinAndRun(0, q, d - 1, std::min(L, n - L));
-            joinAndRun(1, p, L - 1, std::min(d, n - d));
-            joinAndRun(2, r, n - 1 - r, 0);
+            join(0, CityDistance(city(q), city(p - 1)));
+            forward(q, d - 1, std::min(L, n - L));
+            join(1, CityDistance(city(p), city(r - 1)));
+            forward(p, L - 1, std::min(d, n - d));
+            join(2, CityDistance(city(r), city(q - 1)));
+            forward(r, n - 1 - r, 0);
+            return;
+        }
+        if (p >= 1 && q <= n - 1 && p + d > n) {
+            // The cities behind the block wrap: the child starts with parent
+            // position L, runs to the block's new place at r - n, then has
+            // the block, the rest up to p - 1, and q .. L - 1 (wrapping).
+            const int front = p + d - n, back = n - L - d;
+            const int moved = r - n;
+            terms.start = CityDistance(city(L - 1), city(L));
+            forward(L, front - 1, std::min(L, n - L));
+            join(0, CityDistance(city(p), city(moved - 1)));
+            forward(p, L - 1, std::min(d, n - d));
+            if (back > 0) {
+                join(1, CityDistance(city(moved), city(q - 1)));
+                forward(moved, back - 1, 0);
+                join(2, CityDistance(city(q), city(p - 1)));
+            } else {
+                join(1, CityDistance(city(q), city(q - 1)));
+            }
+            forward(q, n - p - 1, std::min(L, n - L));
             return;
         }
     }
@@ -442,31 +497,12 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
-        const int inside = pc.len - 1;
         if (!pc.forward) {
-            // Walking the parent backwards from s crosses edges s, s - 1, ...
-            const int first = std::min(inside, pc.start + 1);
-            add(reversed + (n - 1 - pc.start), first);
-            add(reversed, inside - first);
+            backward(pc.start, pc.len - 1);
             return;
         }
-        int offset = pc.start >= at ? pc.start - at : at - pc.start;
-        offset = std::min(offset, n - offset);
-        if (inside < kMinRun || offset > kMaxOffset) {
-            const int from = pc.start + 1 == n ? 0 : pc.start + 1;
-            const int first = std::min(inside, n - from);
-            add(edge + from, first);
-            add(edge, inside - first);
-            return;
-        }
-        const int to = pc.start + inside;
-        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
-            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
-        ChildStep& st = terms.step[terms.steps - 1];
-        st.from = pc.start;
-        st.to = std::min(to, n - 1);
-        // Past the parent's last position its running sums start again.
-        add(edge, to - n + 1);
+        const int offset = pc.start >= at ? pc.start - at : at - pc.start;
+        forward(pc.start, pc.len - 1, std::min(offset, n - offset));
     };
 
     if (pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
@@ -479,9 +515,7 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     }
     int at = pieces[0].len;
     for (int k = 1; k < count; ++k) {
-        terms.join[k - 1] = CityDistance(FirstCity(cities, parentTour, pieces[k]),
-                                         LastCity(cities, parentTour, pieces[k - 1], n));
-        add(terms.join + (k - 1), 1);
+        join(k - 1, CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n)));
         addInside(k, at);
         at += pieces[k].len;
     }
