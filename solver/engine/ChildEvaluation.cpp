@@ -606,6 +606,10 @@ void CChildEvaluator::ListEdges(const int32_t* t, CTourEdges& out) const
 
 void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, double* fitness)
 {
+    if (m_method == Method::Rows) {
+        EvaluateBatchByRows(batch, first, count, fitness);
+        return;
+    }
     // The jobs are made here, by the thread that evaluates them.
     constexpr int kGroup = 8 * kLaneGroup;
     m_batchJobs.resize(kGroup);
@@ -708,14 +712,13 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
-inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
+inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t* t, const CTourEdges& parent,
+                                                                   const MutationOp& op, const double* thrice,
                                                                    double* buf, double& start,
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
-    const int32_t* t = job.parentTour;
     const double* D = m_matrix.data();
     const int shift = m_shift;
     auto distance = [&](int a, int b) { return D[(static_cast<std::size_t>(a) << shift) | static_cast<std::size_t>(b)]; };
@@ -758,19 +761,60 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
     }
     if (!sameStart)
         CopyChunks<false>(buf + n + c0, buf + c0, n - c0);
-    start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
+    start = sameStart ? parent.prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
 }
 
-// Wider copies and adds where the processor has them; each lane still adds
-// its terms one after the other, so the sums are the same. The copies stay
-// loops: a library call would decide its way by length.
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+namespace {
+
+// A child as the rows read it.
+struct RowJob {
+    const int32_t* parentTour;
+    const CTourEdges* parentEdges;
+    const MutationOp* op;
+};
+
+// Children of a list of jobs, one after the other.
+class ListedJobs {
+public:
+    explicit ListedJobs(const ChildJob* jobs) : m_jobs(jobs) {}
+    RowJob Next()
+    {
+        const ChildJob& job = *m_jobs++;
+        return RowJob{job.parentTour, job.parentEdges, &job.op};
+    }
+
+private:
+    const ChildJob* m_jobs;
+};
+
+// Children of a batch from `first` on, parent by parent.
+class BatchJobs {
+public:
+    BatchJobs(const ChildBatch& batch, int first)
+        : m_batch(batch), m_next(first), m_parent(first / batch.childCount), m_sibling(first % batch.childCount)
+    {
+    }
+    RowJob Next()
+    {
+        const RowJob job{m_batch.parentTours[m_parent], m_batch.parentEdges[m_parent], m_batch.ops + m_next++};
+        if (++m_sibling == m_batch.childCount) {
+            m_sibling = 0;
+            ++m_parent;
+        }
+        return job;
+    }
+
+private:
+    const ChildBatch& m_batch;
+    int m_next, m_parent, m_sibling;
+};
+
+}  // namespace
+
+template <class Jobs>
+inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -792,7 +836,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
                 total[g] = 0.0;
                 continue;
             }
-            const ChildJob& job = jobs[base + g];
+            const RowJob job = jobs.Next();
             // Children come parent by parent; a copy of its edges of our
             // own is read in one go in either direction.
             if (job.parentEdges != copied) {
@@ -804,7 +848,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow(job, thrice, buf, total[g], terms);
+            const int w = ListRow(job.parentTour, *job.parentEdges, *job.op, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -815,13 +859,41 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
                 total[g] += row[g][i];
         }
         Double4 sums[2] = {{total[0], total[1], total[2], total[3]}, {total[4], total[5], total[6], total[7]}};
-        for (; i < width; i += 4) {
-            AddColumns(sums[0], row, i);
-            AddColumns(sums[1], row + 4, i);
+        // (A unit's last group is often half idle.)
+        if (lanes > 4) {
+            for (; i < width; i += 4) {
+                AddColumns(sums[0], row, i);
+                AddColumns(sums[1], row + 4, i);
+            }
+        } else {
+            for (; i < width; i += 4)
+                AddColumns(sums[0], row, i);
         }
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
     }
+}
+
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The copies stay
+// loops: a library call would decide its way by length.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+{
+    EvaluateRows(ListedJobs(jobs), count, fitness);
+}
+
+// A batch's children are read in place, without making jobs of them.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness)
+{
+    EvaluateRows(BatchJobs(batch, first), count, fitness);
 }
 
 namespace {
