@@ -143,13 +143,24 @@ void ListReversed(CTourEdges& t, int n)
 
 }  // namespace
 
+namespace {
+
+// s[i] = s[i - 1] + e[i] for i = from .. n - 1, one after the other.
+void RunningSums(const double* e, double* s, int from, int n)
+{
+    double sum = s[from - 1];
+#pragma GCC unroll 4
+    for (int i = from; i < n; ++i)
+        s[i] = sum += e[i];
+}
+
+}  // namespace
+
 void CTourEdges::SumPrefix(int n, bool events)
 {
     prefix.resize(static_cast<std::size_t>(n));
-    double sum = edge[0];
-    prefix[0] = sum;
-    for (int i = 1; i < n; ++i)
-        prefix[i] = sum += edge[i];
+    prefix[0] = edge[0];
+    RunningSums(edge.data(), prefix.data(), 1, n);
     if (events) {
         FindEvents(*this, n, 0);
         ListReversed(*this, n);
@@ -165,9 +176,7 @@ void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
     same = std::min(same, n);
     prefix.resize(static_cast<std::size_t>(n));
     std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
-    double sum = prefix[static_cast<std::size_t>(same - 1)];
-    for (int i = same; i < n; ++i)
-        prefix[i] = sum += edge[i];
+    RunningSums(edge.data(), prefix.data(), same, n);
     // An event depends only on the sums and the edge at its position: the
     // parent's stand up to the first change.
     FindEvents(*this, n, same);
@@ -431,8 +440,8 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         const int a = op.a, b = op.b;
         if (a >= 1 && a < b && b <= n - 2) {
             // Positions 0 .. a - 1 as in the parent, a .. b reversed, the rest in place.
-            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)];
-            join(0, CityDistance(city(b), city(a - 1)));
+            // (The first join is added here, as the first addition.)
+            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)] + CityDistance(city(b), city(a - 1));
             backward(b, b - a);
             join(1, CityDistance(city(b + 1), city(a)));
             forward(b + 1, n - 2 - b, 0);
@@ -461,12 +470,21 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (p >= 1 && r <= n - 1) {
             // Positions 0 .. p - 1 as in the parent, then the d cities
             // behind the block, the block, and the rest in place.
-            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)];
-            join(0, CityDistance(city(q), city(p - 1)));
+            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)] + CityDistance(city(q), city(p - 1));
             forward(q, d - 1, std::min(L, n - L));
-            join(1, CityDistance(city(p), city(r - 1)));
-            forward(p, L - 1, std::min(d, n - d));
-            join(2, CityDistance(city(r), city(q - 1)));
+            if (L - 1 < kMinRun) {
+                // A short block with its two joins: one run of values.
+                double* run = terms.join;
+                run[0] = CityDistance(city(p), city(r - 1));
+                for (int j = 1; j < L; ++j)
+                    run[j] = edge[p + j];
+                run[L] = CityDistance(city(r), city(q - 1));
+                add(run, L + 1);
+            } else {
+                join(1, CityDistance(city(p), city(r - 1)));
+                forward(p, L - 1, std::min(d, n - d));
+                join(2, CityDistance(city(r), city(q - 1)));
+            }
             forward(r, n - 1 - r, 0);
             return;
         }

@@ -64,7 +64,7 @@ struct ChildTerms {
     double start;
     int steps;
     ChildStep step[kMaxSteps];
-    double join[4];  // the edges the operation makes
+    double join[12];  // the edges the operation makes (and a short block's)
 };
 // The child starts from the parent's running sum where they agree, long
 // runs of the parent's edges in place become skipped steps, and the other
