@@ -263,6 +263,57 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
     }
 }
 
+TEST(ChildEvaluation, ABatchsChildrenAreTheirOwnParentsChildren)
+{
+    // Children read from a batch in place, from any child on: each belongs
+    // to the parent its slot says, across the parents' boundaries.
+    CRandom rng(59);
+    const int parents = 3, perParent = 7;
+    for (int n : {13, 50, 97}) {
+        CTourSolver solver("/nonexistent-tavrio-test/");
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        std::vector<std::vector<int32_t>> tours;
+        std::vector<CTourEdges> edges;
+        for (int i = 0; i < parents; ++i) {
+            tours.push_back(ScrambledTour(n, rng));
+            edges.push_back(EdgesOf(cities, tours.back().data(), n));
+        }
+        ASSERT_TRUE(solver.ReplaceMap(cities, tours[0]));
+        std::vector<const int32_t*> tourOf;
+        std::vector<const CTourEdges*> edgesOf;
+        std::vector<MutationOp> ops;
+        std::vector<double> expected;
+        std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+        for (int i = 0; i < parents; ++i) {
+            tourOf.push_back(tours[static_cast<std::size_t>(i)].data());
+            edgesOf.push_back(&edges[static_cast<std::size_t>(i)]);
+            for (int c = 0; c < perParent; ++c) {
+                ops.push_back(DrawMutation(rng, n, n));
+                std::vector<int32_t> child = tours[static_cast<std::size_t>(i)];
+                ApplyMutation(child.data(), scratch.data(), n, ops.back());
+                Chromosome written{child.data(), 0.0};
+                solver.Evaluate(written);
+                expected.push_back(written.fitness);
+            }
+        }
+        const ChildBatch batch{tourOf.data(), edgesOf.data(), ops.data(), perParent};
+        struct Range {
+            int first, count;
+        };
+        for (auto method : {CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {
+            CChildEvaluator evaluator;
+            evaluator.Reset(cities.data(), n, method);
+            for (const Range range : {Range{0, 21}, Range{3, 11}, Range{7, 7}, Range{6, 1}, Range{20, 1}, Range{12, 9}}) {
+                std::vector<double> fitness(static_cast<std::size_t>(range.count), -1.0);
+                evaluator.Evaluate(batch, range.first, range.count, fitness.data());
+                for (int k = 0; k < range.count; ++k)
+                    ASSERT_EQ(fitness[static_cast<std::size_t>(k)], expected[static_cast<std::size_t>(range.first + k)])
+                        << "n=" << n << " child " << range.first + k << " method " << static_cast<int>(method);
+            }
+        }
+    }
+}
+
 TEST(ChildEvaluation, EdgesFromTheMatrixAreTheComputedEdges)
 {
     CRandom rng(53);

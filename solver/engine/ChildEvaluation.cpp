@@ -143,13 +143,24 @@ void ListReversed(CTourEdges& t, int n)
 
 }  // namespace
 
+namespace {
+
+// s[i] = s[i - 1] + e[i] for i = from .. n - 1, one after the other.
+void RunningSums(const double* e, double* s, int from, int n)
+{
+    double sum = s[from - 1];
+#pragma GCC unroll 4
+    for (int i = from; i < n; ++i)
+        s[i] = sum += e[i];
+}
+
+}  // namespace
+
 void CTourEdges::SumPrefix(int n, bool events)
 {
     prefix.resize(static_cast<std::size_t>(n));
-    double sum = edge[0];
-    prefix[0] = sum;
-    for (int i = 1; i < n; ++i)
-        prefix[i] = sum += edge[i];
+    prefix[0] = edge[0];
+    RunningSums(edge.data(), prefix.data(), 1, n);
     if (events) {
         FindEvents(*this, n, 0);
         ListReversed(*this, n);
@@ -165,9 +176,7 @@ void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
     same = std::min(same, n);
     prefix.resize(static_cast<std::size_t>(n));
     std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
-    double sum = prefix[static_cast<std::size_t>(same - 1)];
-    for (int i = same; i < n; ++i)
-        prefix[i] = sum += edge[i];
+    RunningSums(edge.data(), prefix.data(), same, n);
     // An event depends only on the sums and the edge at its position: the
     // parent's stand up to the first change.
     FindEvents(*this, n, same);
@@ -392,32 +401,67 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (c > 0)
             terms.step[terms.steps++] = ChildStep{values, c, 0, 0};
     };
-
-    // Most operations leave the first and the last city in place: their
-    // pieces are known without the general way below.
-    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
-    // After join j, the `inside` edges behind parent position `start`,
+    // The `inside` edges behind parent position `start`, walking forwards,
     // `offset` places from where they stand in the parent.
-    auto joinAndRun = [&](int j, int start, int inside, int offset) {
-        add(terms.join + j, 1);
-        if (inside >= kMinRun && offset <= kMaxOffset) {
-            ChildStep& st = terms.step[terms.steps - 1];
-            st.from = start;
-            st.to = start + inside;
-        } else {
-            add(edge + start + 1, inside);
+    auto forward = [&](int start, int inside, int offset) {
+        if (inside < kMinRun || offset > kMaxOffset) {
+            const int from = start + 1 == n ? 0 : start + 1;
+            const int first = std::min(inside, n - from);
+            add(edge + from, first);
+            add(edge, inside - first);
+            return;
         }
+        const int to = start + inside;
+        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
+            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
+        ChildStep& st = terms.step[terms.steps - 1];
+        st.from = start;
+        st.to = std::min(to, n - 1);
+        // Past the parent's last position its running sums start again.
+        add(edge, to - n + 1);
     };
+    // The `inside` edges walking backwards from parent position `start`,
+    // which crosses edges start, start - 1, ...
+    auto backward = [&](int start, int inside) {
+        const int first = std::min(inside, start + 1);
+        add(reversed + (n - 1 - start), first);
+        add(reversed, inside - first);
+    };
+    // Join j, with its value.
+    auto join = [&](int j, double value) {
+        terms.join[j] = value;
+        add(terms.join + j, 1);
+    };
+
+    // The common operations' pieces are known without the general way
+    // further below.
+    auto city = [&](int pos) -> const CityPos& { return cities[parentTour[pos]]; };
     if (op.inversion) {
         const int a = op.a, b = op.b;
         if (a >= 1 && a < b && b <= n - 2) {
             // Positions 0 .. a - 1 as in the parent, a .. b reversed, the rest in place.
-            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)];
-            terms.join[0] = CityDistance(city(b), city(a - 1));
-            terms.join[1] = CityDistance(city(b + 1), city(a));
-            add(terms.join, 1);
-            add(reversed + (n - 1 - b), b - a);
-            joinAndRun(1, b + 1, n - 2 - b, 0);
+            // (The first join is added here, as the first addition.)
+            terms.start = parent.prefix[static_cast<std::size_t>(a - 1)] + CityDistance(city(b), city(a - 1));
+            backward(b, b - a);
+            join(1, CityDistance(city(b + 1), city(a)));
+            forward(b + 1, n - 2 - b, 0);
+            return;
+        }
+        if (a > b) {
+            // The segment wraps: the child starts inside it, walking back
+            // from position m, then has b + 1 .. a - 1 in place, then the
+            // rest of the segment, walking back from b.
+            const int m = Wrap(a + b, n);
+            terms.start = CityDistance(city(Wrap(m + 1, n)), city(m));
+            backward(m, b);
+            if (a - b > 1) {
+                join(0, CityDistance(city(b + 1), city(a)));
+                forward(b + 1, a - b - 2, 0);
+                join(1, CityDistance(city(b), city(a - 1)));
+            } else {
+                join(0, CityDistance(city(b), city(a)));
+            }
+            backward(b, n - a - 1);
             return;
         }
     } else {
@@ -426,13 +470,42 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
         if (p >= 1 && r <= n - 1) {
             // Positions 0 .. p - 1 as in the parent, then the d cities
             // behind the block, the block, and the rest in place.
-            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)];
-            terms.join[0] = CityDistance(city(q), city(p - 1));
-            terms.join[1] = CityDistance(city(p), city(r - 1));
-            terms.join[2] = CityDistance(city(r), city(q - 1));
-            joinAndRun(0, q, d - 1, std::min(L, n - L));
-            joinAndRun(1, p, L - 1, std::min(d, n - d));
-            joinAndRun(2, r, n - 1 - r, 0);
+            terms.start = parent.prefix[static_cast<std::size_t>(p - 1)] + CityDistance(city(q), city(p - 1));
+            forward(q, d - 1, std::min(L, n - L));
+            if (L - 1 < kMinRun) {
+                // A short block with its two joins: one run of values.
+                double* run = terms.join;
+                run[0] = CityDistance(city(p), city(r - 1));
+                for (int j = 1; j < L; ++j)
+                    run[j] = edge[p + j];
+                run[L] = CityDistance(city(r), city(q - 1));
+                add(run, L + 1);
+            } else {
+                join(1, CityDistance(city(p), city(r - 1)));
+                forward(p, L - 1, std::min(d, n - d));
+                join(2, CityDistance(city(r), city(q - 1)));
+            }
+            forward(r, n - 1 - r, 0);
+            return;
+        }
+        if (p >= 1 && q <= n - 1 && p + d > n) {
+            // The cities behind the block wrap: the child starts with parent
+            // position L, runs to the block's new place at r - n, then has
+            // the block, the rest up to p - 1, and q .. L - 1 (wrapping).
+            const int front = p + d - n, back = n - L - d;
+            const int moved = r - n;
+            terms.start = CityDistance(city(L - 1), city(L));
+            forward(L, front - 1, std::min(L, n - L));
+            join(0, CityDistance(city(p), city(moved - 1)));
+            forward(p, L - 1, std::min(d, n - d));
+            if (back > 0) {
+                join(1, CityDistance(city(moved), city(q - 1)));
+                forward(moved, back - 1, 0);
+                join(2, CityDistance(city(q), city(p - 1)));
+            } else {
+                join(1, CityDistance(city(q), city(q - 1)));
+            }
+            forward(q, n - p - 1, std::min(L, n - L));
             return;
         }
     }
@@ -442,31 +515,12 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     // The edges inside piece k, whose first city stands at child position `at`.
     auto addInside = [&](int k, int at) {
         const TourPiece& pc = pieces[k];
-        const int inside = pc.len - 1;
         if (!pc.forward) {
-            // Walking the parent backwards from s crosses edges s, s - 1, ...
-            const int first = std::min(inside, pc.start + 1);
-            add(reversed + (n - 1 - pc.start), first);
-            add(reversed, inside - first);
+            backward(pc.start, pc.len - 1);
             return;
         }
-        int offset = pc.start >= at ? pc.start - at : at - pc.start;
-        offset = std::min(offset, n - offset);
-        if (inside < kMinRun || offset > kMaxOffset) {
-            const int from = pc.start + 1 == n ? 0 : pc.start + 1;
-            const int first = std::min(inside, n - from);
-            add(edge + from, first);
-            add(edge, inside - first);
-            return;
-        }
-        const int to = pc.start + inside;
-        if (terms.steps == 0 || terms.step[terms.steps - 1].to > terms.step[terms.steps - 1].from)
-            terms.step[terms.steps++] = ChildStep{nullptr, 0, 0, 0};
-        ChildStep& st = terms.step[terms.steps - 1];
-        st.from = pc.start;
-        st.to = std::min(to, n - 1);
-        // Past the parent's last position its running sums start again.
-        add(edge, to - n + 1);
+        const int offset = pc.start >= at ? pc.start - at : at - pc.start;
+        forward(pc.start, pc.len - 1, std::min(offset, n - offset));
     };
 
     if (pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1) {
@@ -479,9 +533,7 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     }
     int at = pieces[0].len;
     for (int k = 1; k < count; ++k) {
-        terms.join[k - 1] = CityDistance(FirstCity(cities, parentTour, pieces[k]),
-                                         LastCity(cities, parentTour, pieces[k - 1], n));
-        add(terms.join + (k - 1), 1);
+        join(k - 1, CityDistance(FirstCity(cities, parentTour, pieces[k]), LastCity(cities, parentTour, pieces[k - 1], n)));
         addInside(k, at);
         at += pieces[k].len;
     }
@@ -554,6 +606,10 @@ void CChildEvaluator::ListEdges(const int32_t* t, CTourEdges& out) const
 
 void CChildEvaluator::Evaluate(const ChildBatch& batch, int first, int count, double* fitness)
 {
+    if (m_method == Method::Rows) {
+        EvaluateBatchByRows(batch, first, count, fitness);
+        return;
+    }
     // The jobs are made here, by the thread that evaluates them.
     constexpr int kGroup = 8 * kLaneGroup;
     m_batchJobs.resize(kGroup);
@@ -656,14 +712,13 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
-inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJob& job, const double* thrice,
+inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t* t, const CTourEdges& parent,
+                                                                   const MutationOp& op, const double* thrice,
                                                                    double* buf, double& start,
                                                                    const double*& terms) const
 {
     const int n = m_n;
-    const MutationOp& op = job.op;
     const double* e = thrice + n;  // e[-n .. 2n) are edges
-    const int32_t* t = job.parentTour;
     const double* D = m_matrix.data();
     const int shift = m_shift;
     auto distance = [&](int a, int b) { return D[(static_cast<std::size_t>(a) << shift) | static_cast<std::size_t>(b)]; };
@@ -682,6 +737,10 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         c0 = op.p, lastLength = n - op.L - op.d;
     const bool sameStart = c0 >= 1 && lastLength >= c0 + 1;
     double* out = sameStart ? buf : buf + c0;
+    // The last piece's edges up to position n - 1: a child that starts as
+    // its parent has the others, at positions 0 .. c0 - 1, in the parent's
+    // running sum.
+    const int lastCount = lastLength - 1 - (sameStart ? c0 : 0);
     if (op.inversion) {
         const int a = op.a, b = op.b;
         const int after = Wrap(b + 1, n);  // first city behind the segment
@@ -690,7 +749,7 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         CopyChunks<true>(out + 1, e + b + n, n - lastLength - 1);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        CopyChunks<false>(out + 1, e + after + 1, lastLength - 1);
+        CopyChunks<false>(out + 1, e + after + 1, lastCount);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
@@ -702,23 +761,64 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const ChildJo
         CopyChunks<false>(out + 1, e + p + 1, L - 1);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyChunks<false>(out + 1, e + r + 1, lastLength - 1);
+        CopyChunks<false>(out + 1, e + r + 1, lastCount);
     }
     if (!sameStart)
         CopyChunks<false>(buf + n + c0, buf + c0, n - c0);
-    start = sameStart ? job.parentEdges->prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
+    start = sameStart ? parent.prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
 }
 
-// Wider copies and adds where the processor has them; each lane still adds
-// its terms one after the other, so the sums are the same. The copies stay
-// loops: a library call would decide its way by length.
-#if defined(TAVRIO_WIDEST_VECTORS_ON)
-__attribute__((optimize("no-tree-loop-distribute-patterns")))
-#endif
-TAVRIO_WIDEST_VECTORS
-void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+namespace {
+
+// A child as the rows read it.
+struct RowJob {
+    const int32_t* parentTour;
+    const CTourEdges* parentEdges;
+    const MutationOp* op;
+};
+
+// Children of a list of jobs, one after the other.
+class ListedJobs {
+public:
+    explicit ListedJobs(const ChildJob* jobs) : m_jobs(jobs) {}
+    RowJob Next()
+    {
+        const ChildJob& job = *m_jobs++;
+        return RowJob{job.parentTour, job.parentEdges, &job.op};
+    }
+
+private:
+    const ChildJob* m_jobs;
+};
+
+// Children of a batch from `first` on, parent by parent.
+class BatchJobs {
+public:
+    BatchJobs(const ChildBatch& batch, int first)
+        : m_batch(batch), m_next(first), m_parent(first / batch.childCount), m_sibling(first % batch.childCount)
+    {
+    }
+    RowJob Next()
+    {
+        const RowJob job{m_batch.parentTours[m_parent], m_batch.parentEdges[m_parent], m_batch.ops + m_next++};
+        if (++m_sibling == m_batch.childCount) {
+            m_sibling = 0;
+            ++m_parent;
+        }
+        return job;
+    }
+
+private:
+    const ChildBatch& m_batch;
+    int m_next, m_parent, m_sibling;
+};
+
+}  // namespace
+
+template <class Jobs>
+inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -740,7 +840,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
                 total[g] = 0.0;
                 continue;
             }
-            const ChildJob& job = jobs[base + g];
+            const RowJob job = jobs.Next();
             // Children come parent by parent; a copy of its edges of our
             // own is read in one go in either direction.
             if (job.parentEdges != copied) {
@@ -752,7 +852,7 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow(job, thrice, buf, total[g], terms);
+            const int w = ListRow(job.parentTour, *job.parentEdges, *job.op, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -763,13 +863,41 @@ void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fi
                 total[g] += row[g][i];
         }
         Double4 sums[2] = {{total[0], total[1], total[2], total[3]}, {total[4], total[5], total[6], total[7]}};
-        for (; i < width; i += 4) {
-            AddColumns(sums[0], row, i);
-            AddColumns(sums[1], row + 4, i);
+        // (A unit's last group is often half idle.)
+        if (lanes > 4) {
+            for (; i < width; i += 4) {
+                AddColumns(sums[0], row, i);
+                AddColumns(sums[1], row + 4, i);
+            }
+        } else {
+            for (; i < width; i += 4)
+                AddColumns(sums[0], row, i);
         }
         for (int g = 0; g < lanes; ++g)
             fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
     }
+}
+
+// Wider copies and adds where the processor has them; each lane still adds
+// its terms one after the other, so the sums are the same. The copies stay
+// loops: a library call would decide its way by length.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
+{
+    EvaluateRows(ListedJobs(jobs), count, fitness);
+}
+
+// A batch's children are read in place, without making jobs of them.
+#if defined(TAVRIO_WIDEST_VECTORS_ON)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+TAVRIO_WIDEST_VECTORS
+void CChildEvaluator::EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness)
+{
+    EvaluateRows(BatchJobs(batch, first), count, fitness);
 }
 
 namespace {

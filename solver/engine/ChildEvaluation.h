@@ -64,7 +64,7 @@ struct ChildTerms {
     double start;
     int steps;
     ChildStep step[kMaxSteps];
-    double join[4];  // the edges the operation makes
+    double join[12];  // the edges the operation makes (and a short block's)
 };
 // The child starts from the parent's running sum where they agree, long
 // runs of the parent's edges in place become skipped steps, and the other
@@ -121,7 +121,11 @@ public:
 private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
-    int ListRow(const ChildJob& job, const double* thrice, double* buf, double& start, const double*& terms) const;
+    void EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness);
+    template <class Jobs>
+    void EvaluateRows(Jobs jobs, int count, double* fitness);
+    int ListRow(const int32_t* parentTour, const CTourEdges& parent, const MutationOp& op, const double* thrice,
+                double* buf, double& start, const double*& terms) const;
 
     static constexpr int kLanes = 8;
     static constexpr int kRowLanes = kLaneGroup;
