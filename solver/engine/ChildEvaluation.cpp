@@ -737,6 +737,10 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         c0 = op.p, lastLength = n - op.L - op.d;
     const bool sameStart = c0 >= 1 && lastLength >= c0 + 1;
     double* out = sameStart ? buf : buf + c0;
+    // The last piece's edges up to position n - 1: a child that starts as
+    // its parent has the others, at positions 0 .. c0 - 1, in the parent's
+    // running sum.
+    const int lastCount = lastLength - 1 - (sameStart ? c0 : 0);
     if (op.inversion) {
         const int a = op.a, b = op.b;
         const int after = Wrap(b + 1, n);  // first city behind the segment
@@ -745,7 +749,7 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         CopyChunks<true>(out + 1, e + b + n, n - lastLength - 1);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        CopyChunks<false>(out + 1, e + after + 1, lastLength - 1);
+        CopyChunks<false>(out + 1, e + after + 1, lastCount);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
@@ -757,7 +761,7 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         CopyChunks<false>(out + 1, e + p + 1, L - 1);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyChunks<false>(out + 1, e + r + 1, lastLength - 1);
+        CopyChunks<false>(out + 1, e + r + 1, lastCount);
     }
     if (!sameStart)
         CopyChunks<false>(buf + n + c0, buf + c0, n - c0);

@@ -2,6 +2,7 @@
 #include "WidestVectors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -13,6 +14,79 @@
 #else
 #define TAVRIO_CULL_AVX2 0
 #endif
+
+namespace {
+
+inline double FitnessAt(const double* fitness, std::size_t stride, int i)
+{
+    double f;
+    std::memcpy(&f, reinterpret_cast<const char*>(fitness) + static_cast<std::size_t>(i) * stride, sizeof f);
+    return f;
+}
+
+// Without a branch: an undefined weight is a rare exception.
+void FormWeightsFrom(int first, const double* fitness, std::size_t stride, int count, double q, int32_t* weight,
+                     CullWeights& out)
+{
+    for (int i = first; i < count; ++i) {
+        const double w = q * FitnessAt(fitness, stride, i) * 10000.0;
+        const bool inRange = w > -2147483649.0 && w < 2147483648.0;
+        const int32_t value = static_cast<int32_t>(inRange ? w : 0.0);
+        weight[i] = value;
+        out.defined &= inRange;
+        out.negative |= value < 0;
+        out.total += value;
+    }
+}
+
+#if TAVRIO_CULL_AVX2
+// Four at a time, with the same products in the same order and the same
+// truncation; the integer total does not mind the order.
+__attribute__((target("avx2"))) void FormWeightsAvx2(const double* fitness, std::size_t stride, int count,
+                                                     double q, int32_t* weight, CullWeights& out)
+{
+    const __m256d byQ = _mm256_set1_pd(q), scale = _mm256_set1_pd(10000.0);
+    const __m256d low = _mm256_set1_pd(-2147483649.0), high = _mm256_set1_pd(2147483648.0);
+    __m256d allInRange = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    __m128i signs = _mm_setzero_si128();
+    __m256i total = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d f = _mm256_setr_pd(FitnessAt(fitness, stride, i), FitnessAt(fitness, stride, i + 1),
+                                         FitnessAt(fitness, stride, i + 2), FitnessAt(fitness, stride, i + 3));
+        const __m256d w = _mm256_mul_pd(_mm256_mul_pd(byQ, f), scale);
+        const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(w, low, _CMP_GT_OQ), _mm256_cmp_pd(w, high, _CMP_LT_OQ));
+        const __m128i value = _mm256_cvttpd_epi32(_mm256_and_pd(w, inRange));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(weight + i), value);
+        allInRange = _mm256_and_pd(allInRange, inRange);
+        signs = _mm_or_si128(signs, value);
+        total = _mm256_add_epi64(total, _mm256_cvtepi32_epi64(value));
+    }
+    alignas(32) long long totals[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(totals), total);
+    out.total += totals[0] + totals[1] + totals[2] + totals[3];
+    out.defined &= _mm256_movemask_pd(allInRange) == 0xf;
+    out.negative |= _mm_movemask_ps(_mm_castsi128_ps(signs)) != 0;
+    FormWeightsFrom(i, fitness, stride, count, q, weight, out);
+}
+#endif
+
+}  // namespace
+
+CullWeights FormCullWeights(const double* fitness, std::size_t stride, int count, double q, int32_t* weight,
+                            bool widest)
+{
+    CullWeights out;
+#if TAVRIO_CULL_AVX2
+    if (widest && __builtin_cpu_supports("avx2")) {
+        FormWeightsAvx2(fitness, stride, count, q, weight, out);
+        return out;
+    }
+#endif
+    (void)widest;
+    FormWeightsFrom(0, fitness, stride, count, q, weight, out);
+    return out;
+}
 
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                 int* slots)
