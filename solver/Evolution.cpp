@@ -186,8 +186,10 @@ void EvolutionRun::ReadyEdges(int buffer, const CChildEvaluator& with)
 void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
 {
     // The elite's children, mostly evaluated with the draws, come last:
-    // a small unit at the end lets the threads finish together.
-    const int i = unit + 1 < seedCount ? unit + 1 : 0;
+    // a small unit at the end lets the threads finish together. (First
+    // when most of them are left.)
+    const bool eliteFirst = openAhead * 2 < childCount;
+    const int i = eliteFirst ? unit : unit + 1 < seedCount ? unit + 1 : 0;
     Member& member = pop[i];
     const int b = member.buffer;
     if (member.parent >= 0) {
@@ -382,17 +384,15 @@ void EvolutionRun::Breed()
     bool drawn = false;
     openAhead = 0;  // the elite's children evaluated with the draws
     if (ahead.pending) {
-        bool eliteDone = false;
+        int eliteDone = 0;
         const uint32_t end = helper.EndDraws(eliteDone);
         ahead.pending = false;
         // Draws made from any other state than the generator's are no use.
         if (rng.State() == ahead.from) {
             rng.Seed(end);
             drawn = true;
-            if (eliteDone) {
-                openAhead = ahead.eliteChildren;
-                std::copy(ahead.eliteFitness.begin(), ahead.eliteFitness.begin() + openAhead, childFitness.begin());
-            }
+            openAhead = eliteDone;
+            std::copy(ahead.eliteFitness.begin(), ahead.eliteFitness.begin() + openAhead, childFitness.begin());
         }
     }
     if (!drawn)

@@ -527,7 +527,7 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
                           eliteChildren, eliteFitness.data());
         if (round % 2 == 1)
             std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
-        bool eliteDone = false;
+        int eliteDone = 0;
         const uint32_t end = helper.EndDraws(eliteDone);
         CRandom alone(from);
         drawer.DrawMany(alone, inPlace.data(), count);
@@ -539,12 +539,13 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
                         a.d == b.d)
                 << "round " << round << " draw " << i;
         }
-        if (eliteDone) {
+        if (eliteDone > 0) {
             ++eliteRounds;
-            for (int c = 0; c < eliteChildren; ++c)
+            for (int c = 0; c < eliteDone; ++c)
                 eliteJobs[static_cast<std::size_t>(c)].op = inPlace[static_cast<std::size_t>(c)];
-            own.Evaluate(eliteJobs.data(), eliteChildren, expected.data());
-            ASSERT_EQ(eliteFitness, expected) << "round " << round;
+            own.Evaluate(eliteJobs.data(), eliteDone, expected.data());
+            ASSERT_TRUE(std::equal(expected.begin(), expected.begin() + eliteDone, eliteFitness.begin()))
+                << "round " << round;
         }
     }
     RecordProperty("roundsWithTheEliteAhead", eliteRounds);
@@ -566,37 +567,45 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
                     std::this_thread::yield();
         }
     };
-    const int n = 60, count = 200, eliteChildren = 36;
-    const CMutationDrawer drawer(n, 10);
-    CEvaluationHelper helper;
-    CRandom rng(47);
-    const std::vector<CityPos> cities = RandomCities(n, rng);
-    ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic));
-    CChildEvaluator own;
-    own.Reset(cities.data(), n);
-    std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
-    std::vector<double> eliteFitness(eliteChildren), expected(eliteChildren);
-    for (int round = 0; round < 20; ++round) {
-        const std::vector<int32_t> parent = ScrambledTour(n, rng);
-        const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
-        const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
-        helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
-                          eliteChildren, eliteFitness.data());
-        SharedRound shared;
-        helper.RunUnits(own, shared, 2);
-        while (!helper.HelperTookDraws())
-            std::this_thread::yield();
-        bool eliteDone = false;
-        const uint32_t end = helper.EndDraws(eliteDone);
-        ASSERT_TRUE(eliteDone) << "round " << round;
-        CRandom alone(from);
-        drawer.DrawMany(alone, inPlace.data(), count);
-        ASSERT_EQ(end, alone.State()) << "round " << round;
-        std::vector<ChildJob> jobs(eliteChildren, ChildJob{parent.data(), &parentEdges, MutationOp{}});
-        for (int c = 0; c < eliteChildren; ++c)
-            jobs[static_cast<std::size_t>(c)].op = inPlace[static_cast<std::size_t>(c)];
-        own.Evaluate(jobs.data(), eliteChildren, expected.data());
-        ASSERT_EQ(eliteFitness, expected) << "round " << round;
+    // The children go out in parts to whichever helpers are free: one
+    // helper, and three with a short last part.
+    struct Case {
+        int helpers, eliteChildren;
+    };
+    for (const Case c : {Case{1, 36}, Case{3, 30}}) {
+        const int n = 60, count = 200, eliteChildren = c.eliteChildren;
+        const CMutationDrawer drawer(n, 10);
+        CEvaluationHelper helper;
+        CRandom rng(47);
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, c.helpers));
+        CChildEvaluator own;
+        own.Reset(cities.data(), n);
+        std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
+        std::vector<double> eliteFitness(eliteChildren), expected(eliteChildren);
+        for (int round = 0; round < 20; ++round) {
+            const std::vector<int32_t> parent = ScrambledTour(n, rng);
+            const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
+            const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
+            std::fill(eliteFitness.begin(), eliteFitness.end(), -1.0);
+            helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
+                              eliteChildren, eliteFitness.data());
+            SharedRound shared;
+            helper.RunUnits(own, shared, 2);
+            while (!helper.HelperTookDraws() || !helper.HelpersTookTheElite())
+                std::this_thread::yield();
+            int eliteDone = 0;
+            const uint32_t end = helper.EndDraws(eliteDone);
+            ASSERT_EQ(eliteDone, eliteChildren) << "helpers " << c.helpers << " round " << round;
+            CRandom alone(from);
+            drawer.DrawMany(alone, inPlace.data(), count);
+            ASSERT_EQ(end, alone.State()) << "helpers " << c.helpers << " round " << round;
+            std::vector<ChildJob> jobs(eliteChildren, ChildJob{parent.data(), &parentEdges, MutationOp{}});
+            for (int k = 0; k < eliteChildren; ++k)
+                jobs[static_cast<std::size_t>(k)].op = inPlace[static_cast<std::size_t>(k)];
+            own.Evaluate(jobs.data(), eliteChildren, expected.data());
+            ASSERT_EQ(eliteFitness, expected) << "helpers " << c.helpers << " round " << round;
+        }
     }
 }
 

@@ -123,39 +123,77 @@ void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state
     m_drawCount = count;
     m_eliteJobs.assign(static_cast<std::size_t>(std::min(eliteChildren, count)), elite);
     m_eliteFitness = eliteFitness;
-    m_eliteDone = false;
+    ++m_drawNumber;
+    m_eliteParts = (static_cast<int>(m_eliteJobs.size()) + kElitePart - 1) / kElitePart;
+    m_elitePartsDone.store(0, std::memory_order_relaxed);
+    m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, kClosed), std::memory_order_relaxed);
     m_draws.store(kDrawsPosted, std::memory_order_release);
 }
 
-// With an evaluator (a helper's), the elite's children too.
-void CEvaluationHelper::MakeDraws(CChildEvaluator* evaluator)
+// The elite's draws first: their children can be evaluated by other
+// helpers while the rest are made.
+void CEvaluationHelper::MakeDraws(bool withElite)
 {
     CRandom rng(m_drawState);
-    m_drawer->DrawMany(rng, m_drawOut, m_drawCount);
+    const int first = withElite ? static_cast<int>(m_eliteJobs.size()) : 0;
+    if (first > 0) {
+        m_drawer->DrawMany(rng, m_drawOut, first);
+        for (int c = 0; c < first; ++c)
+            m_eliteJobs[static_cast<std::size_t>(c)].op = m_drawOut[c];
+        m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, 0), std::memory_order_release);
+    }
+    m_drawer->DrawMany(rng, m_drawOut + first, m_drawCount - first);
     m_drawState = rng.State();
-    if (evaluator && !m_eliteJobs.empty()) {
-        for (std::size_t c = 0; c < m_eliteJobs.size(); ++c)
-            m_eliteJobs[c].op = m_drawOut[c];
-        evaluator->Evaluate(m_eliteJobs.data(), static_cast<int>(m_eliteJobs.size()), m_eliteFitness);
-        m_eliteDone = true;
+}
+
+bool CEvaluationHelper::EvaluateElitePart(CChildEvaluator& evaluator)
+{
+    uint64_t claim = m_eliteClaim.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t part = static_cast<uint32_t>(claim & 0xffffu);
+        const uint32_t parts = static_cast<uint32_t>(claim >> 16) & 0xffffu;
+        if (part == kClosed || part >= parts)
+            return false;
+        // The claim fails if the worker has closed the parts or posted other
+        // draws meanwhile. The jobs are read only once a part is ours: until
+        // it is done the worker leaves them as they are.
+        if (m_eliteClaim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+            const int first = static_cast<int>(part) * kElitePart;
+            const int size = std::min(kElitePart, static_cast<int>(m_eliteJobs.size()) - first);
+            evaluator.Evaluate(m_eliteJobs.data() + first, size, m_eliteFitness + first);
+            m_elitePartsDone.fetch_add(1, std::memory_order_release);
+            return true;
+        }
     }
 }
 
-uint32_t CEvaluationHelper::EndDraws(bool& eliteDone)
+uint32_t CEvaluationHelper::EndDraws(int& eliteDone)
 {
+    eliteDone = 0;
     int expected = kDrawsPosted;
     if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
         // The worker is here first: the draws only, its own round follows.
-        MakeDraws(nullptr);
+        MakeDraws(false);
     } else {
         for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
             CpuRelax();
             if (polls % 256 == 0)
                 std::this_thread::yield();
         }
+        // Parts are taken in order, so those taken are the first ones.
+        const uint64_t claim =
+            m_eliteClaim.exchange(EliteClaim(m_drawNumber, m_eliteParts, kClosed), std::memory_order_acq_rel);
+        const uint32_t next = static_cast<uint32_t>(claim & 0xffffu);
+        const int taken = next == kClosed ? 0 : static_cast<int>(next);
+        for (int polls = 1; m_elitePartsDone.load(std::memory_order_acquire) < taken; ++polls) {
+            CpuRelax();
+            if (polls % 256 == 0)
+                std::this_thread::yield();
+        }
+        eliteDone = std::min(taken * kElitePart, static_cast<int>(m_eliteJobs.size()));
     }
     m_draws.store(kDrawsNone, std::memory_order_relaxed);
-    eliteDone = m_eliteDone;
     return m_drawState;
 }
 
@@ -175,8 +213,10 @@ void CEvaluationHelper::Loop(Helper& self, int index)
             int posted = kDrawsPosted;
             if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
                 m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
-                MakeDraws(&self.evaluator);
+                MakeDraws(true);
                 m_draws.store(kDrawsDone, std::memory_order_release);
+            }
+            while (EvaluateElitePart(self.evaluator)) {
             }
             CpuRelax();
             if (++polls % 32 == 0) {

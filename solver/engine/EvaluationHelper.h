@@ -43,18 +43,29 @@ public:
     void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
 
     // The next generation's draws, from the generator's state after the
-    // cull: a helper may make them while the worker culls, and then
-    // evaluate the first `eliteChildren` of them as children of `elite`
-    // (the elite survives every cull) into eliteFitness. EndDraws returns
-    // the generator's state after the draws, making them itself if no
-    // helper has taken them, and tells whether the children were done.
+    // cull: a helper may make them while the worker culls, and the first
+    // `eliteChildren` of them are evaluated as children of `elite` (the
+    // elite survives every cull) into eliteFitness, a part at a time by
+    // whichever helpers are free once those draws are made. EndDraws
+    // returns the generator's state after the draws, making them itself if
+    // no helper has taken them, and how many of the elite's first children
+    // were evaluated (the parts helpers have taken; it closes the others,
+    // which the worker's round then does).
     void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
                     const ChildJob& elite, int eliteChildren, double* eliteFitness);
-    uint32_t EndDraws(bool& eliteDone);
+    uint32_t EndDraws(int& eliteDone);
     // Between BeginDraws and EndDraws: whether a helper has taken the
-    // draws (EndDraws then waits for them and the elite's children). Only
-    // tests ask, to make sure the helper's path is the one they check.
+    // draws (EndDraws then waits for them), and whether helpers have taken
+    // every part of the elite's children (EndDraws then waits for them
+    // too). Only tests ask, to make sure the helpers' path is the one they
+    // check.
     bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) != kDrawsPosted; }
+    bool HelpersTookTheElite() const
+    {
+        const uint64_t claim = m_eliteClaim.load(std::memory_order_acquire);
+        const uint32_t next = static_cast<uint32_t>(claim & 0xffffu);
+        return next != kClosed && next >= (static_cast<uint32_t>(claim >> 16) & 0xffffu);
+    }
 
 private:
     struct Helper {
@@ -62,7 +73,10 @@ private:
         CChildEvaluator evaluator;
     };
     void Loop(Helper& self, int index);
-    void MakeDraws(CChildEvaluator* evaluator);
+    void MakeDraws(bool withElite);
+    // Claims and evaluates one part of the elite's children; false if none
+    // is left.
+    bool EvaluateElitePart(CChildEvaluator& evaluator);
     // Claims and runs units of `round` until none is left; returns how
     // many it took.
     int Work(uint32_t round, CChildEvaluator& evaluator, int thread);
@@ -74,13 +88,19 @@ private:
     // other slot. A thread reads a round only after claiming a unit of it
     // (its count before, to know whether one is left): until that unit is
     // done the worker cannot move on, so the slot stays as it is.
+    //
+    // What every thread writes has a cache line of its own, apart from
+    // what waiting helpers read at every poll: with many threads, a line
+    // shared by both passes from core to core at each claim and each unit
+    // done, and the helpers see a new round late.
+    static constexpr std::size_t kLine = 64;
     CRoundUnits* m_rounds[2] = {};
     std::atomic<int> m_counts[2] = {};
-    // Round number in the high half, next unclaimed unit in the low half.
-    std::atomic<uint64_t> m_claim{0};
-    std::atomic<int> m_unitsDone{0};
     // Announces a new round to waiting helpers.
     std::atomic<uint32_t> m_round{0};
+    // Round number in the high half, next unclaimed unit in the low half.
+    alignas(kLine) std::atomic<uint64_t> m_claim{0};
+    alignas(kLine) std::atomic<int> m_unitsDone{0};
 
     // The worker's record of the helpers' share. Helpers that get little
     // done (no other core free) only cost the worker; they then rest.
@@ -94,16 +114,29 @@ private:
     // The draws: posted, taken by one thread, done. Their fields are set
     // before they are posted and read only by the thread that takes them.
     enum : int { kDrawsNone, kDrawsPosted, kDrawsTaken, kDrawsDone };
-    std::atomic<int> m_draws{kDrawsNone};
+    alignas(kLine) std::atomic<int> m_draws{kDrawsNone};
     const CMutationDrawer* m_drawer = nullptr;
     uint32_t m_drawState = 0;
     MutationOp* m_drawOut = nullptr;
     int m_drawCount = 0;
     std::vector<ChildJob> m_eliteJobs;
     double* m_eliteFitness = nullptr;
-    bool m_eliteDone = false;
+    // The elite's children in parts of kElitePart, claimed as the units
+    // are: the draws' number in the high half, then the number of parts in
+    // 16 bits and the next part in 16 bits, which stays at kClosed until
+    // their draws are made and again once the worker has taken the rest.
+    static constexpr int kElitePart = 12;
+    static constexpr uint32_t kClosed = 0xffffu;
+    static uint64_t EliteClaim(uint32_t draws, int parts, uint32_t next)
+    {
+        return static_cast<uint64_t>(draws) << 32 | static_cast<uint64_t>(parts) << 16 | next;
+    }
+    uint32_t m_drawNumber = 0;
+    int m_eliteParts = 0;
+    alignas(kLine) std::atomic<uint64_t> m_eliteClaim{kClosed};
+    alignas(kLine) std::atomic<int> m_elitePartsDone{0};
 
-    std::atomic<bool> m_quit{false};
+    alignas(kLine) std::atomic<bool> m_quit{false};
     std::atomic<int> m_sleeping{0};
     std::mutex m_mutex;
     std::condition_variable m_wake;
