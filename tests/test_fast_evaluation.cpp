@@ -672,8 +672,10 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
         {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},   {4096, 12, 0, 7},
         {4096, 4095, 50, 15}, {1000, 12, 0, 32},  {9, 1, 0, 4000},
         // Totals near the 16-bit tree's limit, where the totals it keeps over
-        // discarded slots would pass it; the smallest and largest two-level trees.
+        // discarded slots would pass it; the smallest and largest two-level
+        // trees, and those on either side of a top in one register.
         {1000, 12, 0, 64},    {600, 12, 0, 108},  {34, 1, 0, 1900},   {1025, 12, 0, 62},
+        {514, 12, 0, 60},     {560, 12, 20, 50},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {

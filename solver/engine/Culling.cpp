@@ -480,12 +480,11 @@ TAVRIO_AVX2 inline std::size_t CountSet(__m256i a, __m256i b)
     return static_cast<std::size_t>(__builtin_popcountll(mask));
 }
 
-// The largest 16-bit lane of a and b, in every lane.
-TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
+// The largest 16-bit lane of x, in every lane.
+TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i x)
 {
     const __m256i swapWords = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6,
                                                7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    __m256i x = _mm256_max_epi16(a, b);
     x = _mm256_max_epi16(x, _mm256_permute2x128_si256(x, x, 1));
     x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
     x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -497,6 +496,10 @@ TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
 // the entries below r to be the leading ones: so they are, as the adds
 // saturate (see AddFrom16). The total before the chosen child and r less it
 // stay in vector registers; r goes there once per discard.
+// With at most 16 leaf nodes (512 slots, the usual case) the top's
+// entries that matter fit one register, which spares an operation or two
+// on the chain.
+template <bool kTopInTwo>
 TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vector<int32_t>& weights, int m, int keep,
                                    long long total, CRandom& rng, int* slots)
 {
@@ -528,10 +531,12 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
             if (r < 0 || r >= W)
                 r = DrawModulo(thisDraw, W);
             const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(r));
-            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0), c1 = _mm256_cmpgt_epi16(limit, t1);
+            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0);
+            const __m256i c1 = kTopInTwo ? _mm256_cmpgt_epi16(limit, t1) : _mm256_setzero_si256();
             const std::size_t k = CountSet(c0, c1);
-            const __m256i rest = _mm256_sub_epi16(
-                limit, MaxInEveryLane(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1)));
+            const __m256i below = kTopInTwo ? _mm256_max_epi16(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1))
+                                            : _mm256_and_si256(t0, c0);
+            const __m256i rest = _mm256_sub_epi16(limit, MaxInEveryLane(below));
             __m256i* node = reinterpret_cast<__m256i*>(leaves + k * 32);
             const __m256i l0 = _mm256_loadu_si256(node), l1 = _mm256_loadu_si256(node + 1);
             const __m256i d0 = _mm256_cmpgt_epi16(rest, l0), d1 = _mm256_cmpgt_epi16(rest, l1);
@@ -545,7 +550,8 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
             _mm256_storeu_si256(node, _mm256_adds_epi16(l0, _mm256_andnot_si256(d0, add)));
             _mm256_storeu_si256(node + 1, _mm256_adds_epi16(l1, _mm256_andnot_si256(d1, add)));
             t0 = _mm256_adds_epi16(t0, _mm256_andnot_si256(c0, add));
-            t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
+            if (kTopInTwo)
+                t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
         }
         const int32_t discarded = weight[chosen];
         weight[chosen] = weight[last];
@@ -573,8 +579,12 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
         Build(weight, m);
 #if TAVRIO_CULL_AVX2
         if (m_widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-            CullTwoLevelsAvx2(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0], weight, m, keep,
-                              total, rng, slots);
+            int16_t* const top = m_nodes.data() + m_levelStart[1];
+            int16_t* const leaves = m_nodes.data() + m_levelStart[0];
+            if (m - 1 <= 16 * kFan)
+                CullTwoLevelsAvx2<false>(top, leaves, weight, m, keep, total, rng, slots);
+            else
+                CullTwoLevelsAvx2<true>(top, leaves, weight, m, keep, total, rng, slots);
             return;
         }
 #endif
