@@ -472,20 +472,10 @@ void EvolutionRun::Cull()
 {
     // Weights in units of 1/10000 of the non-elite fitness sum. When they
     // cannot be formed, discards fall uniformly.
-    long long total = 0;
-    bool defined = true;
-    bool negative = false;
     const double q = 1.0 / (fitnessSum - pop[0].fitness);
-    // Without a branch: an undefined weight is a rare exception.
-    for (int i = 1; i < live; ++i) {
-        const double w = q * pop[i].fitness * 10000.0;
-        const bool inRange = w > -2147483649.0 && w < 2147483648.0;
-        const int32_t value = static_cast<int32_t>(inRange ? w : 0.0);
-        weight[i] = value;
-        defined &= inRange;
-        negative |= value < 0;
-        total += value;
-    }
+    const CullWeights formed = FormCullWeights(&pop[1].fitness, sizeof(Member), live - 1, q, weight.data() + 1);
+    const long long total = formed.total;
+    const bool defined = formed.defined, negative = formed.negative;
     const long long W = (defined && total <= 2147483647LL && total >= -2147483647LL) ? total : 0;
 
     // The culls exchange slot numbers with the weights; then only the

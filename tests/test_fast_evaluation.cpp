@@ -600,6 +600,53 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
     }
 }
 
+TEST(Culling, WeightsAreTruncatedTenThousandthsOfTheSumAndZeroWhereUndefined)
+{
+    // Fitness values inside members, as the run keeps them; with q = 1/2 a
+    // weight is 5000 times the fitness, in exact arithmetic. Lengths past
+    // and short of groups of four; a value out of int32's range or not a
+    // number anywhere makes the weights undefined.
+    struct Member {
+        double fitness;
+        int32_t other[3];
+    };
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    struct Case {
+        std::vector<double> fitness;
+        std::vector<int32_t> weight;
+        bool defined, negative;
+    };
+    const Case cases[] = {
+        {{1, 3, 0.0001, 7, 2, 5, 11, 13, 17}, {5000, 15000, 0, 35000, 10000, 25000, 55000, 65000, 85000}, true, false},
+        {{1, -2, 3}, {5000, -10000, 15000}, true, true},
+        {{1, 2, 3, 4, 429497, 6}, {5000, 10000, 15000, 20000, 0, 30000}, false, false},
+        {{nan, 1, 2, 3, 4}, {0, 5000, 10000, 15000, 20000}, false, false},
+        {{429496, -0.0001, -429497, 1, 1, 1, 1, inf}, {2147480000, 0, 0, 5000, 5000, 5000, 5000, 0}, false, false},
+        {{-429496, 1, 1, 1}, {-2147480000, 5000, 5000, 5000}, true, true},
+        {{}, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<Member> members;
+        for (double f : c.fitness)
+            members.push_back(Member{f, {-1, -1, -1}});
+        long long total = 0;
+        for (int32_t w : c.weight)
+            total += w;
+        for (const bool widest : {true, false}) {
+            const int count = static_cast<int>(members.size());
+            std::vector<int32_t> weight(members.size() + 1, 77);
+            const double* first = members.empty() ? nullptr : &members[0].fitness;
+            const CullWeights formed = FormCullWeights(first, sizeof(Member), count, 0.5, weight.data(), widest);
+            EXPECT_EQ(std::vector<int32_t>(weight.begin(), weight.begin() + count), c.weight)
+                << "widest=" << widest << " count=" << count;
+            EXPECT_EQ(weight.back(), 77) << "written past the end";
+            EXPECT_EQ(formed.total, total);
+            EXPECT_EQ(formed.defined, c.defined) << "widest=" << widest << " count=" << count;
+            EXPECT_EQ(formed.negative, c.negative) << "widest=" << widest << " count=" << count;
+        }
+    }
+}
+
 TEST(Culling, TreeFindsTheFirstSlotWhoseRunningTotalReachesR)
 {
     // Slot 0 is the elite and carries no weight; zero weights can still be
@@ -625,8 +672,10 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
         {300, 12, 100, 1},    {64, 2, 0, 100000}, {513, 12, 60, 7},   {4096, 12, 0, 7},
         {4096, 4095, 50, 15}, {1000, 12, 0, 32},  {9, 1, 0, 4000},
         // Totals near the 16-bit tree's limit, where the totals it keeps over
-        // discarded slots would pass it; the smallest and largest two-level trees.
+        // discarded slots would pass it; the smallest and largest two-level
+        // trees, and those on either side of a top in one register.
         {1000, 12, 0, 64},    {600, 12, 0, 108},  {34, 1, 0, 1900},   {1025, 12, 0, 62},
+        {514, 12, 0, 60},     {560, 12, 20, 50},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {

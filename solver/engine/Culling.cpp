@@ -2,6 +2,7 @@
 #include "WidestVectors.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -13,6 +14,79 @@
 #else
 #define TAVRIO_CULL_AVX2 0
 #endif
+
+namespace {
+
+inline double FitnessAt(const double* fitness, std::size_t stride, int i)
+{
+    double f;
+    std::memcpy(&f, reinterpret_cast<const char*>(fitness) + static_cast<std::size_t>(i) * stride, sizeof f);
+    return f;
+}
+
+// Without a branch: an undefined weight is a rare exception.
+void FormWeightsFrom(int first, const double* fitness, std::size_t stride, int count, double q, int32_t* weight,
+                     CullWeights& out)
+{
+    for (int i = first; i < count; ++i) {
+        const double w = q * FitnessAt(fitness, stride, i) * 10000.0;
+        const bool inRange = w > -2147483649.0 && w < 2147483648.0;
+        const int32_t value = static_cast<int32_t>(inRange ? w : 0.0);
+        weight[i] = value;
+        out.defined &= inRange;
+        out.negative |= value < 0;
+        out.total += value;
+    }
+}
+
+#if TAVRIO_CULL_AVX2
+// Four at a time, with the same products in the same order and the same
+// truncation; the integer total does not mind the order.
+__attribute__((target("avx2"))) void FormWeightsAvx2(const double* fitness, std::size_t stride, int count,
+                                                     double q, int32_t* weight, CullWeights& out)
+{
+    const __m256d byQ = _mm256_set1_pd(q), scale = _mm256_set1_pd(10000.0);
+    const __m256d low = _mm256_set1_pd(-2147483649.0), high = _mm256_set1_pd(2147483648.0);
+    __m256d allInRange = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+    __m128i signs = _mm_setzero_si128();
+    __m256i total = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d f = _mm256_setr_pd(FitnessAt(fitness, stride, i), FitnessAt(fitness, stride, i + 1),
+                                         FitnessAt(fitness, stride, i + 2), FitnessAt(fitness, stride, i + 3));
+        const __m256d w = _mm256_mul_pd(_mm256_mul_pd(byQ, f), scale);
+        const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(w, low, _CMP_GT_OQ), _mm256_cmp_pd(w, high, _CMP_LT_OQ));
+        const __m128i value = _mm256_cvttpd_epi32(_mm256_and_pd(w, inRange));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(weight + i), value);
+        allInRange = _mm256_and_pd(allInRange, inRange);
+        signs = _mm_or_si128(signs, value);
+        total = _mm256_add_epi64(total, _mm256_cvtepi32_epi64(value));
+    }
+    alignas(32) long long totals[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(totals), total);
+    out.total += totals[0] + totals[1] + totals[2] + totals[3];
+    out.defined &= _mm256_movemask_pd(allInRange) == 0xf;
+    out.negative |= _mm_movemask_ps(_mm_castsi128_ps(signs)) != 0;
+    FormWeightsFrom(i, fitness, stride, count, q, weight, out);
+}
+#endif
+
+}  // namespace
+
+CullWeights FormCullWeights(const double* fitness, std::size_t stride, int count, double q, int32_t* weight,
+                            bool widest)
+{
+    CullWeights out;
+#if TAVRIO_CULL_AVX2
+    if (widest && __builtin_cpu_supports("avx2")) {
+        FormWeightsAvx2(fitness, stride, count, q, weight, out);
+        return out;
+    }
+#endif
+    (void)widest;
+    FormWeightsFrom(0, fitness, stride, count, q, weight, out);
+    return out;
+}
 
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
                 int* slots)
@@ -406,12 +480,11 @@ TAVRIO_AVX2 inline std::size_t CountSet(__m256i a, __m256i b)
     return static_cast<std::size_t>(__builtin_popcountll(mask));
 }
 
-// The largest 16-bit lane of a and b, in every lane.
-TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
+// The largest 16-bit lane of x, in every lane.
+TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i x)
 {
     const __m256i swapWords = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6,
                                                7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    __m256i x = _mm256_max_epi16(a, b);
     x = _mm256_max_epi16(x, _mm256_permute2x128_si256(x, x, 1));
     x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
     x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -423,6 +496,10 @@ TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i a, __m256i b)
 // the entries below r to be the leading ones: so they are, as the adds
 // saturate (see AddFrom16). The total before the chosen child and r less it
 // stay in vector registers; r goes there once per discard.
+// With at most 16 leaf nodes (512 slots, the usual case) the top's
+// entries that matter fit one register, which spares an operation or two
+// on the chain.
+template <bool kTopInTwo>
 TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vector<int32_t>& weights, int m, int keep,
                                    long long total, CRandom& rng, int* slots)
 {
@@ -454,10 +531,12 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
             if (r < 0 || r >= W)
                 r = DrawModulo(thisDraw, W);
             const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(r));
-            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0), c1 = _mm256_cmpgt_epi16(limit, t1);
+            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0);
+            const __m256i c1 = kTopInTwo ? _mm256_cmpgt_epi16(limit, t1) : _mm256_setzero_si256();
             const std::size_t k = CountSet(c0, c1);
-            const __m256i rest = _mm256_sub_epi16(
-                limit, MaxInEveryLane(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1)));
+            const __m256i below = kTopInTwo ? _mm256_max_epi16(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1))
+                                            : _mm256_and_si256(t0, c0);
+            const __m256i rest = _mm256_sub_epi16(limit, MaxInEveryLane(below));
             __m256i* node = reinterpret_cast<__m256i*>(leaves + k * 32);
             const __m256i l0 = _mm256_loadu_si256(node), l1 = _mm256_loadu_si256(node + 1);
             const __m256i d0 = _mm256_cmpgt_epi16(rest, l0), d1 = _mm256_cmpgt_epi16(rest, l1);
@@ -471,7 +550,8 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
             _mm256_storeu_si256(node, _mm256_adds_epi16(l0, _mm256_andnot_si256(d0, add)));
             _mm256_storeu_si256(node + 1, _mm256_adds_epi16(l1, _mm256_andnot_si256(d1, add)));
             t0 = _mm256_adds_epi16(t0, _mm256_andnot_si256(c0, add));
-            t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
+            if (kTopInTwo)
+                t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
         }
         const int32_t discarded = weight[chosen];
         weight[chosen] = weight[last];
@@ -499,8 +579,12 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
         Build(weight, m);
 #if TAVRIO_CULL_AVX2
         if (m_widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-            CullTwoLevelsAvx2(m_nodes.data() + m_levelStart[1], m_nodes.data() + m_levelStart[0], weight, m, keep,
-                              total, rng, slots);
+            int16_t* const top = m_nodes.data() + m_levelStart[1];
+            int16_t* const leaves = m_nodes.data() + m_levelStart[0];
+            if (m - 1 <= 16 * kFan)
+                CullTwoLevelsAvx2<false>(top, leaves, weight, m, keep, total, rng, slots);
+            else
+                CullTwoLevelsAvx2<true>(top, leaves, weight, m, keep, total, rng, slots);
             return;
         }
 #endif

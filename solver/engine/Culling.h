@@ -1,6 +1,7 @@
 #pragma once
 #include "Random.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,20 @@
 // All of them exchange `weight` and `slots` (what each slot holds, as the
 // caller numbers it) alike as they go: slots[1 .. keep - 1] are then the
 // survivors and slots[keep .. m - 1] the discarded, the last one first.
+
+// The weights of `count` members whose fitness values lie `stride` bytes
+// apart from `fitness` on: q * fitness * 10000 (q is 1 over the fitness sum
+// they share), truncated to an integer, into weight[0 .. count - 1]; 0
+// where that is not a number or out of int32's range, which makes the
+// weights undefined. `widest` off keeps to the instructions every x86-64
+// processor has (tests check that path).
+struct CullWeights {
+    long long total = 0;
+    bool defined = true;
+    bool negative = false;  // some weight below 0
+};
+CullWeights FormCullWeights(const double* fitness, std::size_t stride, int count, double q, int32_t* weight,
+                            bool widest = true);
 
 // The plain walk, O(m) per discard. Defined for any weights and total.
 void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, CRandom& rng,
