@@ -904,10 +904,10 @@ namespace {
 
 // One round of a Pieces evaluation: k values of each of w lanes, each lane
 // adding its own one after the other. Plain scalar additions: gathering the
-// lanes into vectors takes more instructions than it saves.
+// lanes into vectors takes more instructions than it saves, so the caller
+// is compiled without the vectorisers (and this inlined into it).
 template <int w>
-TAVRIO_WIDEST_VECTORS __attribute__((noinline, optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize"))) void
-AddLanes(double* total, const double* const* p, int k)
+inline __attribute__((always_inline)) void AddLanes(double* total, const double* const* p, int k)
 {
     double t[w];
     const double* q[w];
@@ -935,7 +935,7 @@ AddLanes(double* total, const double* const* p, int k)
 
 }  // namespace
 
-TAVRIO_WIDEST_VECTORS
+TAVRIO_WIDEST_VECTORS __attribute__((optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")))
 void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
 {
     // Runs at least this long are added in rounds, lanes side by side;
