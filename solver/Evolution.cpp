@@ -204,10 +204,11 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
             // is new. Its sums and events are made too (this child was
             // evaluated from them), and stand up to the first change.
             const CTourEdges& parentEdges = edges[member.parent];
-            const int same = edges[b].ListChildEdges(cities, Tour(member.parent), parentEdges, n, op);
+            int tail = n;
+            const int same = edges[b].ListChildEdges(cities, Tour(member.parent), parentEdges, n, op, &tail);
             edgesValid[b] = kEdgesListed;
             if (with.NeedsParentEvents()) {
-                edges[b].SumPrefixAfter(parentEdges, same, n);
+                edges[b].SumPrefixAfter(parentEdges, same, n, tail);
                 edgesValid[b] = kEdgesSummed;
             }
         }

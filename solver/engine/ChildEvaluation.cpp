@@ -34,6 +34,20 @@ inline uint64_t Binade(double x)
 }
 constexpr uint64_t kSmallestBinade = 54;
 
+// The first position i in lo .. hi where s[i] + delta reaches top, given
+// that s[hi] + delta does (running sums never fall).
+inline int FirstReaching(const double* s, int lo, int hi, double delta, double top)
+{
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (s[mid] + delta < top)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
 }  // namespace
 
 void CTourEdges::ListEdges(const CityPos* cities, const int32_t* t, int n)
@@ -88,39 +102,45 @@ inline void QuietLanes(const double* s, const double* e, int i, V4i& out)
     out = (powerSum == powerBefore) & (magnitude != powerSum * 0x1p-53);
 }
 
-// The running sums s[i] = s[i - 1] + e[i] for i = first .. n - 1 (first
-// >= 1), one after the other, with their events: nextEvent[first .. n).
-// The sums are a chain of dependent additions; testing each block of them
-// for events while the next block is summed uses the time the chain waits.
-TAVRIO_WIDEST_VECTORS
-void SumsAndEvents(CTourEdges& t, int first, int n)
-{
-    t.nextEvent.resize(static_cast<std::size_t>(n));
-    const double* e = t.edge.data();
-    double* s = t.prefix.data();
-    int32_t* next = t.nextEvent.data();
-    int filled = first;  // next[first..filled) are set
-    auto mark = [&](int i) {
+// Marks events in rising order, each filling nextEvent up to it.
+struct EventMarks {
+    int32_t* next;
+    int filled;  // next[.. filled) are set
+    void Mark(int i)
+    {
         std::fill(next + filled, next + i + 1, i);
         filled = i + 1;
-    };
+    }
+    void Add(const double* s, const double* e, int i)
+    {
+        if (IsEvent(s[i - 1], e[i], s[i]))
+            Mark(i);
+    }
+};
+
+// The running sums s[i] = s[i - 1] + e[i] for i = first .. end - 1 (first
+// >= 1), one after the other, with their events. The sums are a chain of
+// dependent additions; testing each block of them for events while the
+// next block is summed uses the time the chain waits.
+TAVRIO_WIDEST_VECTORS
+void SumsAndEvents(CTourEdges& t, int first, int end, EventMarks& marks)
+{
+    const double* e = t.edge.data();
+    double* s = t.prefix.data();
     int i = first;
     double sum = s[i - 1];
     // The running sums never fall: those in the smallest binades, where
     // every addition is an event, come first.
-    for (; i < n; ++i) {
+    for (; i < end; ++i) {
         s[i] = sum += e[i];
         if (Binade(sum) >= kSmallestBinade)
             break;
-        mark(i);
+        marks.Mark(i);
     }
-    if (i < n) {
-        if (IsEvent(s[i - 1], e[i], s[i]))
-            mark(i);
-        ++i;
-    }
+    if (i < end)
+        marks.Add(s, e, i++);
     // Events are rare: sixteen positions per test.
-    for (; i + 15 < n; i += 16) {
+    for (; i + 15 < end; i += 16) {
         for (int k = 0; k < 16; ++k)
             s[i + k] = sum += e[i + k];
         V4i quiet[4];
@@ -131,14 +151,46 @@ void SumsAndEvents(CTourEdges& t, int first, int n)
             continue;
         for (int j = 0; j < 16; ++j)
             if (!quiet[j / 4][j % 4])
-                mark(i + j);
+                marks.Mark(i + j);
     }
-    for (; i < n; ++i) {
+    for (; i < end; ++i) {
         s[i] = sum += e[i];
-        if (IsEvent(s[i - 1], e[i], s[i]))
-            mark(i);
+        marks.Add(s, e, i);
     }
-    std::fill(next + filled, next + n, n);
+}
+
+// The sums and events from `from` on (>= 1) of a child whose edges there
+// are its parent's at the same positions. Between the parent's events, and
+// while the child's sum stays in the parent's binade, the child's sum is
+// the parent's plus a fixed difference (see AddParentEdges), and neither
+// changes binade nor ties: those sums are made side by side, without
+// events; the other additions are made one by one.
+TAVRIO_WIDEST_VECTORS
+void SumsAlongParent(CTourEdges& t, const CTourEdges& parent, int from, int n, EventMarks& marks)
+{
+    const double* e = t.edge.data();
+    double* s = t.prefix.data();
+    const double* ps = parent.prefix.data();
+    const int32_t* pnext = parent.nextEvent.data();
+    int j = from;
+    while (j < n) {
+        const double sum = s[j - 1];
+        const uint64_t binade = Binade(sum);
+        if (binade == Binade(ps[j - 1]) && binade >= kSmallestBinade) {
+            const double delta = sum - ps[j - 1];
+            int stop = pnext[j];  // < n, or n
+            const double top = FromBits((binade + 1) << 52);
+            if (stop > j && !(ps[stop - 1] + delta < top))
+                stop = FirstReaching(ps, j, stop - 1, delta, top);
+            for (int i = j; i < stop; ++i)
+                s[i] = ps[i] + delta;
+            j = stop;
+            if (j == n)
+                break;
+        }
+        s[j] = s[j - 1] + e[j];
+        marks.Add(s, e, j++);
+    }
 }
 
 TAVRIO_WIDEST_VECTORS
@@ -174,23 +226,31 @@ void CTourEdges::SumPrefix(int n, bool events)
         RunningSums(edge.data(), prefix.data(), 1, n);
         return;
     }
-    SumsAndEvents(*this, 1, n);
+    nextEvent.resize(static_cast<std::size_t>(n));
+    EventMarks marks{nextEvent.data(), 1};
+    SumsAndEvents(*this, 1, n, marks);
+    std::fill(nextEvent.begin() + marks.filled, nextEvent.end(), n);
     nextEvent[0] = n > 1 ? nextEvent[1] : n;  // position 0 has none
     ListReversed(*this, n);
 }
 
-void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
+void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n, int tail)
 {
     if (same <= 0) {
         SumPrefix(n);
         return;
     }
     same = std::min(same, n);
+    tail = std::max(tail, same);
     prefix.resize(static_cast<std::size_t>(n));
+    nextEvent.resize(static_cast<std::size_t>(n));
     std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
     // An event depends only on the sums and the edge at its position: the
     // parent's stand up to the first change.
-    SumsAndEvents(*this, same, n);
+    EventMarks marks{nextEvent.data(), same};
+    SumsAndEvents(*this, same, std::min(tail, n), marks);
+    SumsAlongParent(*this, parent, tail, n, marks);
+    std::fill(nextEvent.begin() + marks.filled, nextEvent.end(), n);
     const int32_t after = same < n ? nextEvent[static_cast<std::size_t>(same)] : n;
     const int32_t* inherited = parent.nextEvent.data();
     int32_t* next = nextEvent.data();
@@ -227,17 +287,8 @@ double AddParentEdges(const CTourEdges& parent, int from, int to, double sum)
             // A child ahead of the parent may leave the binade first (one
             // behind never does: the parent's sums stay below top here).
             const double top = FromBits((binade + 1) << 52);
-            if (!(s[stop - 1] + delta < top)) {
-                int lo = k + 1, hi = stop - 1;
-                while (lo < hi) {
-                    const int mid = lo + (hi - lo) / 2;
-                    if (s[mid] + delta < top)
-                        lo = mid + 1;
-                    else
-                        hi = mid;
-                }
-                stop = lo;
-            }
+            if (!(s[stop - 1] + delta < top))
+                stop = FirstReaching(s, k + 1, stop - 1, delta, top);
             // (With stop - 1 == k this gives sum back: delta is exact.)
             sum = s[stop - 1] + delta;
             k = stop - 1;
@@ -377,7 +428,7 @@ const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPi
 }  // namespace
 
 int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                               const MutationOp& op)
+                               const MutationOp& op, int* tail)
 {
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
@@ -392,6 +443,11 @@ int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour,
     // Where the child starts as its parent does, its first piece's edges
     // and the closing edge are the parent's.
     const bool sameStart = pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1;
+    if (tail) {
+        // A last piece in its parent's place has its parent's edges there.
+        const TourPiece& last = pieces[count - 1];
+        *tail = last.forward && last.start == n - last.len ? last.start + 1 : n;
+    }
     return sameStart ? pieces[0].len : 0;
 }
 
@@ -414,7 +470,7 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
     };
     // The `inside` edges behind parent position `start`, walking forwards,
     // `offset` places from where they stand in the parent.
-    auto forward = [&](int start, int inside, int offset) {
+    auto forward = [&](int start, int inside, int offset) __attribute__((always_inline)) {
         if (inside < kMinRun || offset > kMaxOffset) {
             const int from = start + 1 == n ? 0 : start + 1;
             const int first = std::min(inside, n - from);

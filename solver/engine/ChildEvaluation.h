@@ -13,16 +13,20 @@ public:
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     // Edges of `parent` after `op`, without a square root beyond the few
     // edges the operation creates. Returns how many of the first edges
-    // are the parent's (0 where the child starts otherwise).
+    // are the parent's (0 where the child starts otherwise); `tail`, if
+    // given, gets the position from which on the edges are the parent's
+    // at the same positions (n where the last one is not).
     int ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                       const MutationOp& op);
+                       const MutationOp& op, int* tail = nullptr);
     // The running sums of the first n entries of `edge`; with `events`, also
     // their events and the edges reversed, which only the evaluation from
     // the parent's edges (skipping runs of additions) needs.
     void SumPrefix(int n, bool events = true);
     // SumPrefix(n) for a child whose first `same` edges are those of
-    // `parent`, whose sums and events are made: theirs are taken over.
-    void SumPrefixAfter(const CTourEdges& parent, int same, int n);
+    // `parent`, whose sums and events are made: theirs are taken over, and
+    // from `tail` on, where the edges are the parent's at the same
+    // positions, most sums follow from the parent's.
+    void SumPrefixAfter(const CTourEdges& parent, int same, int n, int tail);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;
