@@ -88,47 +88,57 @@ inline void QuietLanes(const double* s, const double* e, int i, V4i& out)
     out = (powerSum == powerBefore) & (magnitude != powerSum * 0x1p-53);
 }
 
-// The events at positions first .. n - 1 (position 0 has none) and
-// nextEvent[first .. n).
+// The running sums s[i] = s[i - 1] + e[i] for i = first .. n - 1 (first
+// >= 1), one after the other, with their events: nextEvent[first .. n).
+// The sums are a chain of dependent additions; testing each block of them
+// for events while the next block is summed uses the time the chain waits.
 TAVRIO_WIDEST_VECTORS
-void FindEvents(CTourEdges& t, int n, int first)
+void SumsAndEvents(CTourEdges& t, int first, int n)
 {
     t.nextEvent.resize(static_cast<std::size_t>(n));
     const double* e = t.edge.data();
-    const double* s = t.prefix.data();
+    double* s = t.prefix.data();
     int32_t* next = t.nextEvent.data();
-    // Events are rare: find them first, sixteen positions at a time, then
-    // fill the runs between them.
-    int32_t upcoming = n;
-    int filled = n;  // next[filled..n) are set
+    int filled = first;  // next[first..filled) are set
     auto mark = [&](int i) {
-        std::fill(next + i + 1, next + filled, upcoming);
-        next[i] = i;
-        upcoming = i;
-        filled = i;
+        std::fill(next + filled, next + i + 1, i);
+        filled = i + 1;
     };
+    int i = first;
+    double sum = s[i - 1];
     // The running sums never fall: those in the smallest binades, where
     // every addition is an event, come first.
-    const int lowest = std::max(first, 1);
-    int small = lowest;
-    while (small < n && Binade(s[small]) < kSmallestBinade)
-        ++small;
-    int i = n - 1;
-    for (; i - 15 >= small; i -= 16) {
+    for (; i < n; ++i) {
+        s[i] = sum += e[i];
+        if (Binade(sum) >= kSmallestBinade)
+            break;
+        mark(i);
+    }
+    if (i < n) {
+        if (IsEvent(s[i - 1], e[i], s[i]))
+            mark(i);
+        ++i;
+    }
+    // Events are rare: sixteen positions per test.
+    for (; i + 15 < n; i += 16) {
+        for (int k = 0; k < 16; ++k)
+            s[i + k] = sum += e[i + k];
         V4i quiet[4];
         for (int k = 0; k < 4; ++k)
-            QuietLanes(s, e, i - 15 + 4 * k, quiet[k]);
+            QuietLanes(s, e, i + 4 * k, quiet[k]);
         const V4i all = (quiet[0] & quiet[1]) & (quiet[2] & quiet[3]);
         if ((all[0] & all[1] & all[2] & all[3]) == -1)
             continue;
-        for (int j = 15; j >= 0; --j)
+        for (int j = 0; j < 16; ++j)
             if (!quiet[j / 4][j % 4])
-                mark(i - 15 + j);
+                mark(i + j);
     }
-    for (; i >= lowest; --i)
+    for (; i < n; ++i) {
+        s[i] = sum += e[i];
         if (IsEvent(s[i - 1], e[i], s[i]))
             mark(i);
-    std::fill(next + first, next + filled, upcoming);
+    }
+    std::fill(next + filled, next + n, n);
 }
 
 TAVRIO_WIDEST_VECTORS
@@ -160,11 +170,13 @@ void CTourEdges::SumPrefix(int n, bool events)
 {
     prefix.resize(static_cast<std::size_t>(n));
     prefix[0] = edge[0];
-    RunningSums(edge.data(), prefix.data(), 1, n);
-    if (events) {
-        FindEvents(*this, n, 0);
-        ListReversed(*this, n);
+    if (!events) {
+        RunningSums(edge.data(), prefix.data(), 1, n);
+        return;
     }
+    SumsAndEvents(*this, 1, n);
+    nextEvent[0] = n > 1 ? nextEvent[1] : n;  // position 0 has none
+    ListReversed(*this, n);
 }
 
 void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
@@ -176,10 +188,9 @@ void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n)
     same = std::min(same, n);
     prefix.resize(static_cast<std::size_t>(n));
     std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
-    RunningSums(edge.data(), prefix.data(), same, n);
     // An event depends only on the sums and the edge at its position: the
     // parent's stand up to the first change.
-    FindEvents(*this, n, same);
+    SumsAndEvents(*this, same, n);
     const int32_t after = same < n ? nextEvent[static_cast<std::size_t>(same)] : n;
     const int32_t* inherited = parent.nextEvent.data();
     int32_t* next = nextEvent.data();
