@@ -97,7 +97,7 @@ void BM_EvaluateChildren(benchmark::State& state)
 }
 // Arguments: cities, method (0 as the run chooses, 1 pieces, 2 rows).
 BENCHMARK(BM_EvaluateChildren)
-    ->Args({50, 0})->Args({100, 0})->Args({200, 0})->Args({500, 0})->Args({7500, 0})
+    ->Args({10, 0})->Args({20, 0})->Args({50, 0})->Args({100, 0})->Args({200, 0})->Args({500, 0})->Args({7500, 0})
     ->Args({50, 1})->Args({50, 2})->Args({160, 1})->Args({160, 2})
     ->Args({256, 1})->Args({256, 2})->Args({500, 1})->Args({500, 2});
 

@@ -608,19 +608,24 @@ void ListChildTerms(const CityPos* cities, const int32_t* parentTour, const CTou
 
 namespace {
 
+// The longest step of a copy (see CopyChunks), and from which map size
+// copies take it.
+constexpr int kLongestCopyStep = 16;
+constexpr int kLongerCopyCities = 16;
+
 // A lane of the rows: n zeros, then room for a child's edges twice over
-// and for copies that run past their end (by less than a chunk of eight).
+// and for copies that run past their end (by less than a step).
 std::size_t RowStride(int n)
 {
-    return 4 * static_cast<std::size_t>(n) + 16;
+    return 4 * static_cast<std::size_t>(n) + 16 + kLongestCopyStep;
 }
 
 // The parent's edges three times over, with room on both sides for
 // backward and forward copies that run past their end.
-constexpr int kEdgesFront = 8;
+constexpr int kEdgesFront = kLongestCopyStep;
 std::size_t ParentEdgesSize(int n)
 {
-    return kEdgesFront + 3 * static_cast<std::size_t>(n) + 16;
+    return kEdgesFront + 3 * static_cast<std::size_t>(n) + 16 + kLongestCopyStep;
 }
 
 }  // namespace
@@ -650,6 +655,7 @@ void CChildEvaluator::Reset(const CityPos* cities, int n, Method method)
         // One more lane of zeros for idle lanes.
         m_rows.assign(static_cast<std::size_t>(kRowLanes + 1) * RowStride(n), 0.0);
         m_parentEdges.assign(ParentEdgesSize(n), 0.0);
+        m_copyStep = n >= kLongerCopyCities ? kLongestCopyStep : 8;
     } else {
         m_values.assign(static_cast<std::size_t>(n), 0.0);
     }
@@ -730,30 +736,38 @@ inline Double4* At(double* p)
     return reinterpret_cast<Double4*>(p);
 }
 
-// A copy of `count` values, at least one chunk (count may be as low as -1),
-// forward or backward (out[i] = from[-i]). Each copies its own length: the
-// loop's end costs a mispredicted branch now and then, less than copies of
-// the map's length would (and a jump into a row of moves, whose target
-// changes from child to child, is predicted worse still). Source and copy
-// may overlap past the wanted values (a row's second copy); each chunk is
-// read before it is written.
-template <bool backward>
+// A copy of `count` values in steps of `step` values (whole chunks), at
+// least one step (count may be as low as -1), forward or backward
+// (out[i] = from[-i]). Each copies about its own length: the loop's end
+// costs a mispredicted branch whenever the number of steps differs from
+// the last child's, so from 16 cities on steps of two chunks, whose extra
+// moves cost less than the mispredicts they save (on the smallest maps
+// they cost more, and steps of four chunks cost more everywhere); copies
+// of the map's length cost more (and a jump into a row of moves, whose
+// target changes from child to child, is predicted worse still). Source
+// and copy may overlap past the wanted values (a row's second copy); the
+// wanted ones are never written.
+template <bool backward, int step>
 inline __attribute__((always_inline)) void CopyChunks(double* out, const double* from, int count)
 {
+    static_assert(step % kChunk == 0 && step <= kLongestCopyStep, "a copy's step is whole chunks within the padding");
     std::ptrdiff_t i = 0;
     do {
-        if (backward) {
-            const Index4 reverse = {3, 2, 1, 0};
-            const Double4 low = __builtin_shuffle(*At(from - i - 3), reverse);
-            const Double4 high = __builtin_shuffle(*At(from - i - 7), reverse);
-            *At(out + i) = low;
-            *At(out + i + 4) = high;
-        } else {
-            const Double4 low = *At(from + i), high = *At(from + i + 4);
-            *At(out + i) = low;
-            *At(out + i + 4) = high;
+#pragma GCC unroll 4
+        for (int j = 0; j < step; j += kChunk) {
+            if (backward) {
+                const Index4 reverse = {3, 2, 1, 0};
+                const Double4 low = __builtin_shuffle(*At(from - i - j - 3), reverse);
+                const Double4 high = __builtin_shuffle(*At(from - i - j - 7), reverse);
+                *At(out + i + j) = low;
+                *At(out + i + j + 4) = high;
+            } else {
+                const Double4 low = *At(from + i + j), high = *At(from + i + j + 4);
+                *At(out + i + j) = low;
+                *At(out + i + j + 4) = high;
+            }
         }
-        i += kChunk;
+        i += step;
     } while (i < count);
 }
 
@@ -779,6 +793,7 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 // child starts as its parent does, the parent's running sum up to the first
 // change) into `start`; returns where the rest begin and their count.
 // `thrice` is the parent's edges three times over.
+template <int step>
 inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t* t, const CTourEdges& parent,
                                                                    const MutationOp& op, const double* thrice,
                                                                    double* buf, double& start,
@@ -813,25 +828,25 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         const int after = Wrap(b + 1, n);  // first city behind the segment
         // Without a last piece (the whole tour reversed) the segment closes on itself.
         out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        CopyChunks<true>(out + 1, e + b + n, n - lastLength - 1);
+        CopyChunks<true, step>(out + 1, e + b + n, n - lastLength - 1);
         out += n - lastLength;
         out[0] = distance(t[after], t[a]);
-        CopyChunks<false>(out + 1, e + after + 1, lastCount);
+        CopyChunks<false, step>(out + 1, e + after + 1, lastCount);
     } else {
         const int p = op.p, L = op.L, d = op.d;
         const int q = Wrap(p + L, n);  // first city behind the block
         const int r = Wrap(q + d, n);  // first city behind the block's new place
         out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        CopyChunks<false>(out + 1, e + q + 1, d - 1);
+        CopyChunks<false, step>(out + 1, e + q + 1, d - 1);
         out += d;
         out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
-        CopyChunks<false>(out + 1, e + p + 1, L - 1);
+        CopyChunks<false, step>(out + 1, e + p + 1, L - 1);
         out += L;
         out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyChunks<false>(out + 1, e + r + 1, lastCount);
+        CopyChunks<false, step>(out + 1, e + r + 1, lastCount);
     }
     if (!sameStart)
-        CopyChunks<false>(buf + n + c0, buf + c0, n - c0);
+        CopyChunks<false, step>(buf + n + c0, buf + c0, n - c0);
     start = sameStart ? parent.prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
     terms = sameStart ? buf : buf + n + 1;
     return sameStart ? n - c0 : n - 1;
@@ -884,7 +899,7 @@ private:
 
 }  // namespace
 
-template <class Jobs>
+template <int step, class Jobs>
 inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jobs, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
@@ -919,7 +934,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jo
             // A shorter list of terms starts at buf, behind zeros.
             double* buf = m_rows.data() + g * stride + n;
             const double* terms = nullptr;
-            const int w = ListRow(job.parentTour, *job.parentEdges, *job.op, thrice, buf, total[g], terms);
+            const int w = ListRow<step>(job.parentTour, *job.parentEdges, *job.op, thrice, buf, total[g], terms);
             row[g] = terms + w - width;
             first = std::min(first, width - w);
         }
@@ -954,7 +969,10 @@ __attribute__((optimize("no-tree-loop-distribute-patterns")))
 TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
-    EvaluateRows(ListedJobs(jobs), count, fitness);
+    if (m_copyStep == kLongestCopyStep)
+        EvaluateRows<kLongestCopyStep>(ListedJobs(jobs), count, fitness);
+    else
+        EvaluateRows<kChunk>(ListedJobs(jobs), count, fitness);
 }
 
 // A batch's children are read in place, without making jobs of them.
@@ -964,7 +982,10 @@ __attribute__((optimize("no-tree-loop-distribute-patterns")))
 TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness)
 {
-    EvaluateRows(BatchJobs(batch, first), count, fitness);
+    if (m_copyStep == kLongestCopyStep)
+        EvaluateRows<kLongestCopyStep>(BatchJobs(batch, first), count, fitness);
+    else
+        EvaluateRows<kChunk>(BatchJobs(batch, first), count, fitness);
 }
 
 namespace {

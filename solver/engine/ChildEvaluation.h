@@ -126,8 +126,9 @@ private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
     void EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness);
-    template <class Jobs>
+    template <int step, class Jobs>
     void EvaluateRows(Jobs jobs, int count, double* fitness);
+    template <int step>
     int ListRow(const int32_t* parentTour, const CTourEdges& parent, const MutationOp& op, const double* thrice,
                 double* buf, double& start, const double*& terms) const;
 
@@ -144,5 +145,6 @@ private:
     // Distances by (a << m_shift) | b, rows padded to a power of two.
     std::vector<double> m_matrix;
     int m_shift = 0;
+    int m_copyStep = 8;  // Rows: values per step of a copy
     std::vector<ChildJob> m_batchJobs;  // a batch's jobs, a group at a time
 };
