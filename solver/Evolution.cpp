@@ -204,11 +204,11 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
             // is new. Its sums and events are made too (this child was
             // evaluated from them), and stand up to the first change.
             const CTourEdges& parentEdges = edges[member.parent];
-            int tail = n;
-            const int same = edges[b].ListChildEdges(cities, Tour(member.parent), parentEdges, n, op, &tail);
+            ParentRuns runs;
+            const int same = edges[b].ListChildEdges(cities, Tour(member.parent), parentEdges, n, op, &runs);
             edgesValid[b] = kEdgesListed;
             if (with.NeedsParentEvents()) {
-                edges[b].SumPrefixAfter(parentEdges, same, n, tail);
+                edges[b].SumPrefixAfter(parentEdges, same, n, runs);
                 edgesValid[b] = kEdgesSummed;
             }
         }

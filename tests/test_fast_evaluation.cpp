@@ -238,9 +238,9 @@ TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)
             // The survivor's edges, sums and events, derived from the
             // parent's, are the written-out child's own.
             CTourEdges derived;
-            int tail = n;
-            const int same = derived.ListChildEdges(cities.data(), parent.data(), edges, n, op, &tail);
-            derived.SumPrefixAfter(edges, same, n, tail);
+            ParentRuns runs;
+            const int same = derived.ListChildEdges(cities.data(), parent.data(), edges, n, op, &runs);
+            derived.SumPrefixAfter(edges, same, n, runs);
             const CTourEdges direct = EdgesOf(cities, child.data(), n);
             ASSERT_EQ(derived.edge, direct.edge) << "n=" << n;
             ASSERT_EQ(derived.prefix, direct.prefix) << "n=" << n;

@@ -159,33 +159,33 @@ void SumsAndEvents(CTourEdges& t, int first, int end, EventMarks& marks)
     }
 }
 
-// The sums and events from `from` on (>= 1) of a child whose edges there
-// are its parent's at the same positions. Between the parent's events, and
-// while the child's sum stays in the parent's binade, the child's sum is
-// the parent's plus a fixed difference (see AddParentEdges), and neither
-// changes binade nor ties: those sums are made side by side, without
-// events; the other additions are made one by one.
+// The sums and events at positions from .. to - 1 (from >= 1) of a child
+// whose edges there are its parent's, `offset` places on. Between the
+// parent's events, and while the child's sum stays in the parent's binade,
+// the child's sum is the parent's plus a fixed difference (see
+// AddParentEdges), and neither changes binade nor ties: those sums are made
+// side by side, without events; the other additions one by one.
 TAVRIO_WIDEST_VECTORS
-void SumsAlongParent(CTourEdges& t, const CTourEdges& parent, int from, int n, EventMarks& marks)
+void SumsAlongParent(CTourEdges& t, const CTourEdges& parent, int from, int to, int offset, EventMarks& marks)
 {
     const double* e = t.edge.data();
     double* s = t.prefix.data();
     const double* ps = parent.prefix.data();
     const int32_t* pnext = parent.nextEvent.data();
-    int j = from;
-    while (j < n) {
+    int j = from;  // the parent's position j + offset
+    while (j < to) {
         const double sum = s[j - 1];
         const uint64_t binade = Binade(sum);
-        if (binade == Binade(ps[j - 1]) && binade >= kSmallestBinade) {
-            const double delta = sum - ps[j - 1];
-            int stop = pnext[j];  // < n, or n
+        if (binade == Binade(ps[j - 1 + offset]) && binade >= kSmallestBinade) {
+            const double delta = sum - ps[j - 1 + offset];
+            int stop = std::min(pnext[j + offset] - offset, to);
             const double top = FromBits((binade + 1) << 52);
-            if (stop > j && !(ps[stop - 1] + delta < top))
-                stop = FirstReaching(ps, j, stop - 1, delta, top);
+            if (stop > j && !(ps[stop - 1 + offset] + delta < top))
+                stop = FirstReaching(ps, j + offset, stop - 1 + offset, delta, top) - offset;
             for (int i = j; i < stop; ++i)
-                s[i] = ps[i] + delta;
+                s[i] = ps[i + offset] + delta;
             j = stop;
-            if (j == n)
+            if (j == to)
                 break;
         }
         s[j] = s[j - 1] + e[j];
@@ -234,28 +234,39 @@ void CTourEdges::SumPrefix(int n, bool events)
     ListReversed(*this, n);
 }
 
-void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n, int tail)
+void CTourEdges::SumPrefixAfter(const CTourEdges& parent, int same, int n, const ParentRuns& runs)
 {
-    if (same <= 0) {
-        SumPrefix(n);
-        return;
-    }
     same = std::min(same, n);
-    tail = std::max(tail, same);
     prefix.resize(static_cast<std::size_t>(n));
     nextEvent.resize(static_cast<std::size_t>(n));
-    std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
     // An event depends only on the sums and the edge at its position: the
     // parent's stand up to the first change.
-    EventMarks marks{nextEvent.data(), same};
-    SumsAndEvents(*this, same, std::min(tail, n), marks);
-    SumsAlongParent(*this, parent, tail, n, marks);
+    if (same > 0)
+        std::copy(parent.prefix.begin(), parent.prefix.begin() + same, prefix.begin());
+    else
+        prefix[0] = edge[0];
+    int j = std::max(same, 1);
+    EventMarks marks{nextEvent.data(), j};
+    for (int k = 0; k < runs.count; ++k) {
+        const ParentRuns::Run& r = runs.run[k];
+        const int from = std::max(r.from, j);
+        if (from >= r.to)
+            continue;
+        SumsAndEvents(*this, j, from, marks);
+        SumsAlongParent(*this, parent, from, r.to, r.offset, marks);
+        j = r.to;
+    }
+    SumsAndEvents(*this, j, n, marks);
     std::fill(nextEvent.begin() + marks.filled, nextEvent.end(), n);
-    const int32_t after = same < n ? nextEvent[static_cast<std::size_t>(same)] : n;
-    const int32_t* inherited = parent.nextEvent.data();
     int32_t* next = nextEvent.data();
-    for (int j = 0; j < same; ++j)
-        next[j] = inherited[j] < same ? inherited[j] : after;
+    if (same > 0) {
+        const int32_t after = same < n ? next[same] : n;
+        const int32_t* inherited = parent.nextEvent.data();
+        for (int i = 0; i < same; ++i)
+            next[i] = inherited[i] < same ? inherited[i] : after;
+    } else {
+        next[0] = n > 1 ? next[1] : n;  // position 0 has none
+    }
     ListReversed(*this, n);
 }
 
@@ -428,7 +439,7 @@ const CityPos& LastCity(const CityPos* cities, const int32_t* tour, const TourPi
 }  // namespace
 
 int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                               const MutationOp& op, int* tail)
+                               const MutationOp& op, ParentRuns* runs)
 {
     TourPiece pieces[4];
     const int count = ChildPieces(op, n, pieces);
@@ -443,10 +454,18 @@ int CTourEdges::ListChildEdges(const CityPos* cities, const int32_t* parentTour,
     // Where the child starts as its parent does, its first piece's edges
     // and the closing edge are the parent's.
     const bool sameStart = pieces[0].forward && pieces[0].start == 0 && LastPosition(pieces[count - 1], n) == n - 1;
-    if (tail) {
-        // A last piece in its parent's place has its parent's edges there.
-        const TourPiece& last = pieces[count - 1];
-        *tail = last.forward && last.start == n - last.len ? last.start + 1 : n;
+    if (runs) {
+        // A forward piece's inner edges are the parent's, as far as the
+        // parent's positions do not wrap past its end.
+        runs->count = 0;
+        int at = 0;
+        for (int k = 0; k < count; ++k) {
+            const TourPiece& pc = pieces[k];
+            const int len = std::min(pc.len, n - pc.start);
+            if (pc.forward && len >= 2)
+                runs->run[runs->count++] = ParentRuns::Run{at + 1, at + len, pc.start - at};
+            at += pc.len;
+        }
     }
     return sameStart ? pieces[0].len : 0;
 }

@@ -4,6 +4,17 @@
 
 #include <vector>
 
+// Stretches of a child's positions where its edges are its parent's,
+// `offset` places on: edge[i] = parent.edge[i + offset] for from <= i < to,
+// in rising order, within the parent's positions 1 .. n - 1.
+struct ParentRuns {
+    struct Run {
+        int from, to, offset;
+    };
+    int count = 0;
+    Run run[4];
+};
+
 // The edges of one tour in Evaluate's order of addition (edge[0] the closing
 // edge, edge[i] from position i - 1 to i) and their running sums, summed
 // left to right as Evaluate does: prefix[n - 1] is Evaluate's length.
@@ -13,20 +24,18 @@ public:
     void ListEdges(const CityPos* cities, const int32_t* tour, int n);
     // Edges of `parent` after `op`, without a square root beyond the few
     // edges the operation creates. Returns how many of the first edges
-    // are the parent's (0 where the child starts otherwise); `tail`, if
-    // given, gets the position from which on the edges are the parent's
-    // at the same positions (n where the last one is not).
+    // are the parent's (0 where the child starts otherwise); `runs`, if
+    // given, gets where the child's pieces walk the parent forwards.
     int ListChildEdges(const CityPos* cities, const int32_t* parentTour, const CTourEdges& parent, int n,
-                       const MutationOp& op, int* tail = nullptr);
+                       const MutationOp& op, ParentRuns* runs = nullptr);
     // The running sums of the first n entries of `edge`; with `events`, also
     // their events and the edges reversed, which only the evaluation from
     // the parent's edges (skipping runs of additions) needs.
     void SumPrefix(int n, bool events = true);
     // SumPrefix(n) for a child whose first `same` edges are those of
     // `parent`, whose sums and events are made: theirs are taken over, and
-    // from `tail` on, where the edges are the parent's at the same
-    // positions, most sums follow from the parent's.
-    void SumPrefixAfter(const CTourEdges& parent, int same, int n, int tail);
+    // along `runs` most sums follow from the parent's.
+    void SumPrefixAfter(const CTourEdges& parent, int same, int n, const ParentRuns& runs);
     double Length() const { return prefix.back(); }
 
     std::vector<double> edge;
