@@ -22,6 +22,20 @@
 
 namespace {
 
+// The disk the tests run on may be nearly full, where the picture log
+// pauses; unless a test gives its own figures, the snapshots have room.
+PictureLogOptions WithRoom(PictureLogOptions options = {})
+{
+    using Query = std::optional<DiskRoom> (*)(const std::string&);
+    const Query* query = options.diskRoom.target<Query>();
+    if (query && *query == &DiskRoomOf)
+        options.diskRoom = [](const std::string&) {
+            constexpr uint64_t kGiB = uint64_t(1) << 30;
+            return std::optional<DiskRoom>(DiskRoom{64 * kGiB, 128 * kGiB});
+        };
+    return options;
+}
+
 // A solver with its own "setting.cfg", run in a fresh current directory.
 struct Fixture {
     QTemporaryDir dir;
@@ -49,7 +63,7 @@ struct Fixture {
     {
         for (int i = 0; i < cities; ++i)
             solver->AddCity(0.02 + 0.96 * i / cities, 0.1 + 0.8 * ((i * 7) % cities) / cities);
-        InstallPictureLog(*solver, std::move(options));
+        InstallPictureLog(*solver, WithRoom(std::move(options)));
         solver->runOptions.seed = 5;
         solver->generationLimit = generations;
         solver->Launch();
@@ -315,8 +329,8 @@ TEST(PictureLog, TwoRunsInOneFolderAtOnceNeverWriteTheSameSnapshot)
         f.solver->AddCity(0.02 + 0.08 * i, 0.1 + 0.06 * ((i * 7) % 12));
         other.AddCity(0.05 + 0.07 * i, 0.2 + 0.05 * ((i * 5) % 12));
     }
-    InstallPictureLog(*f.solver);
-    InstallPictureLog(other);
+    InstallPictureLog(*f.solver, WithRoom());
+    InstallPictureLog(other, WithRoom());
     for (int k = 0; k < 3; ++k) {
         f.solver->pictureLogHook(*f.solver, k);
         other.pictureLogHook(other, k);
