@@ -740,7 +740,6 @@ namespace {
 // halves), with no tail: the buffers leave room for what runs past the
 // wanted values, which is overwritten by the next copy or never read.
 typedef double Double4 __attribute__((vector_size(32), aligned(8), may_alias));
-typedef long long Index4 __attribute__((vector_size(32)));
 constexpr int kChunk = 8;
 
 // Four doubles from anywhere. (Pointers, not vector values, cross the
@@ -775,9 +774,9 @@ inline __attribute__((always_inline)) void CopyChunks(double* out, const double*
 #pragma GCC unroll 4
         for (int j = 0; j < step; j += kChunk) {
             if (backward) {
-                const Index4 reverse = {3, 2, 1, 0};
-                const Double4 low = __builtin_shuffle(*At(from - i - j - 3), reverse);
-                const Double4 high = __builtin_shuffle(*At(from - i - j - 7), reverse);
+                const Double4 lowChunk = *At(from - i - j - 3), highChunk = *At(from - i - j - 7);
+                const Double4 low = __builtin_shufflevector(lowChunk, lowChunk, 3, 2, 1, 0);
+                const Double4 high = __builtin_shufflevector(highChunk, highChunk, 3, 2, 1, 0);
                 *At(out + i + j) = low;
                 *At(out + i + j + 4) = high;
             } else {
@@ -796,14 +795,14 @@ inline __attribute__((always_inline)) void AddColumns(Double4& sum, const double
 {
     const Double4 x0 = *At(row[0] + i), x1 = *At(row[1] + i);
     const Double4 x2 = *At(row[2] + i), x3 = *At(row[3] + i);
-    const Double4 low02 = __builtin_shuffle(x0, x2, Index4{0, 1, 4, 5});
-    const Double4 low13 = __builtin_shuffle(x1, x3, Index4{0, 1, 4, 5});
-    const Double4 high02 = __builtin_shuffle(x0, x2, Index4{2, 3, 6, 7});
-    const Double4 high13 = __builtin_shuffle(x1, x3, Index4{2, 3, 6, 7});
-    sum += __builtin_shuffle(low02, low13, Index4{0, 4, 2, 6});
-    sum += __builtin_shuffle(low02, low13, Index4{1, 5, 3, 7});
-    sum += __builtin_shuffle(high02, high13, Index4{0, 4, 2, 6});
-    sum += __builtin_shuffle(high02, high13, Index4{1, 5, 3, 7});
+    const Double4 low02 = __builtin_shufflevector(x0, x2, 0, 1, 4, 5);
+    const Double4 low13 = __builtin_shufflevector(x1, x3, 0, 1, 4, 5);
+    const Double4 high02 = __builtin_shufflevector(x0, x2, 2, 3, 6, 7);
+    const Double4 high13 = __builtin_shufflevector(x1, x3, 2, 3, 6, 7);
+    sum += __builtin_shufflevector(low02, low13, 0, 4, 2, 6);
+    sum += __builtin_shufflevector(low02, low13, 1, 5, 3, 7);
+    sum += __builtin_shufflevector(high02, high13, 0, 4, 2, 6);
+    sum += __builtin_shufflevector(high02, high13, 1, 5, 3, 7);
 }
 
 }  // namespace
@@ -1042,7 +1041,10 @@ inline __attribute__((always_inline)) void AddLanes(double* total, const double*
 
 }  // namespace
 
-TAVRIO_WIDEST_VECTORS __attribute__((optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")))
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-slp-vectorize", "no-tree-loop-vectorize")))
+#endif
+TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByPieces(const ChildJob* jobs, int count, double* fitness)
 {
     // Runs at least this long are added in rounds, lanes side by side;
