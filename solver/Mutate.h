@@ -28,14 +28,6 @@ struct MutationOp {
 
 MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer);
 
-// x mod d for a draw x (0..32767) and any d >= 1: the quotient in double is
-// never rounded across an integer there, and divisions in double run four
-// at a time where integer ones do not.
-inline int32_t DrawModulo(int32_t x, int32_t d)
-{
-    return x - static_cast<int32_t>(static_cast<double>(x) / static_cast<double>(d)) * d;
-}
-
 // DrawMutation for one map and setting, many at a time.
 class CMutationDrawer {
 public:

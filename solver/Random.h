@@ -25,6 +25,20 @@ private:
     uint32_t m_state;
 };
 
+// draw / d and draw mod d for a draw (0..32767) and any 1 <= d < 2^31: the
+// quotient in double is never rounded across an integer there (its error
+// stays below 1/d), and a division in double is much cheaper than one in
+// integers (and runs four at a time).
+inline long long DrawQuotient(int draw, long long d)
+{
+    return static_cast<long long>(static_cast<double>(draw) / static_cast<double>(d));
+}
+
+inline int32_t DrawModulo(int draw, long long d)
+{
+    return static_cast<int32_t>(draw - DrawQuotient(draw, d) * d);
+}
+
 // k steps of the generator at once: state -> state * multiply + add.
 struct CRandomJump {
     uint32_t multiply = 1;

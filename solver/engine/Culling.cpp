@@ -118,17 +118,31 @@ void CullByWalk(std::vector<int32_t>& weight, int m, int keep, long long total, 
 
 namespace {
 
-// draw mod W for a draw below 2^15 and 0 < W < 2^31. The quotient in double
-// is never rounded across an integer there (its error stays below 1/W), and
-// a division in double is much cheaper than one in integers.
-inline long long DrawQuotient(int draw, long long W)
+// The next discard's draw, and its quotient by the total expected after
+// this discard (W less an average weight, W (m - 2) / (m - 1)), started
+// before this discard's search so that the division overlaps it; a step
+// either way corrects it (DrawResidue), so it needs no exact rounding. One
+// division in double, not an integer one, whose latency the next search
+// waits on.
+inline __attribute__((always_inline)) void DrawAhead(CRandom& generator, int& draw, long long& quotient, long long W,
+                                                     int m, int keep)
 {
-    return static_cast<long long>(static_cast<double>(draw) / static_cast<double>(W));
+    if (m - 1 > keep) {
+        draw = generator.Next();
+        const double expected = static_cast<double>(W) * (m - 2.0);
+        quotient = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected) : 0;
+    }
 }
 
-inline int32_t DrawModulo(int draw, long long W)
+// draw mod W (W > 0) from a quotient that may be one off either way.
+inline __attribute__((always_inline)) long long DrawResidue(int draw, long long quotient, long long W)
 {
-    return static_cast<int32_t>(draw - DrawQuotient(draw, W) * W);
+    long long r = draw - quotient * W;
+    if (r < 0)
+        r += W;
+    if (r < 0 || r >= W)
+        r = DrawModulo(draw, W);
+    return r;
 }
 
 // Where each level of a tree over `leaves` leaves starts, for nodes of
@@ -163,25 +177,12 @@ inline __attribute__((always_inline)) void CullThroughTree(Tree& tree, std::vect
     while (m > keep) {
         const int thisDraw = draw;
         const long long thisQuotient = quotient;
-        // The next draw's quotient by the total expected after this discard
-        // (W less an average weight, W (m - 2) / (m - 1)), started before the
-        // search so that the division overlaps it; a step either way
-        // corrects it, so it needs no exact rounding. One division in double,
-        // not an integer one, whose latency the next search waits on.
-        if (m - 1 > keep) {
-            draw = generator.Next();
-            const double expected = static_cast<double>(W) * (m - 2.0);
-            quotient = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected) : 0;
-        }
+        DrawAhead(generator, draw, quotient, W, m, keep);
         int chosen;
         if (W <= 0) {
             chosen = 1 + thisDraw % (m - 1);
         } else {
-            long long r = thisDraw - thisQuotient * W;
-            if (r < 0)
-                r += W;
-            if (r < 0 || r >= W)
-                r = DrawModulo(thisDraw, W);
+            const long long r = DrawResidue(thisDraw, thisQuotient, W);
             chosen = tree.FirstReaching(static_cast<int32_t>(r));
         }
         const int last = m - 1;
@@ -513,23 +514,14 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
     while (m > keep) {
         const int thisDraw = draw;
         const long long thisQuotient = quotient;
-        // As in CullThroughTree.
-        if (m - 1 > keep) {
-            draw = generator.Next();
-            const double expected = static_cast<double>(W) * (m - 2.0);
-            quotient = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected) : 0;
-        }
+        DrawAhead(generator, draw, quotient, W, m, keep);
         const int last = m - 1;
         std::size_t chosen;
         if (W <= 0) {
             // Every live weight is 0: the exchange leaves the tree as it is.
             chosen = static_cast<std::size_t>(1 + thisDraw % (m - 1));
         } else {
-            long long r = thisDraw - thisQuotient * W;
-            if (r < 0)
-                r += W;
-            if (r < 0 || r >= W)
-                r = DrawModulo(thisDraw, W);
+            const long long r = DrawResidue(thisDraw, thisQuotient, W);
             const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(r));
             const __m256i c0 = _mm256_cmpgt_epi16(limit, t0);
             const __m256i c1 = kTopInTwo ? _mm256_cmpgt_epi16(limit, t1) : _mm256_setzero_si256();
