@@ -686,6 +686,9 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
         // trees, and those on either side of a top in one register.
         {1000, 12, 0, 64},    {600, 12, 0, 108},  {34, 1, 0, 1900},   {1025, 12, 0, 62},
         {514, 12, 0, 60},     {560, 12, 20, 50},
+        // A few heavy members: the next draw's quotient often misses, and
+        // the total reaches 0 halfway, where the rest are uniform.
+        {444, 12, 97, 2500},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {

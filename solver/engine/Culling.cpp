@@ -473,88 +473,141 @@ namespace {
 
 #define TAVRIO_AVX2 __attribute__((target("avx2,popcnt")))
 
-// How many 16-bit lanes of two compare results are set. The pack mixes the
+// How many 16-bit lanes of n compare results are set. The pack mixes the
 // lanes' order, which a count does not mind.
-TAVRIO_AVX2 inline std::size_t CountSet(__m256i a, __m256i b)
+template <int n>
+TAVRIO_AVX2 inline std::size_t CountSet(const __m128i* c)
 {
-    const uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_packs_epi16(a, b)));
-    return static_cast<std::size_t>(__builtin_popcountll(mask));
+    uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c[0], c[1])));
+    if (n == 4)
+        mask |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(c[2], c[3]))) << 16;
+    return static_cast<std::size_t>(__builtin_popcount(mask));
 }
 
-// The largest 16-bit lane of x, in every lane.
-TAVRIO_AVX2 inline __m256i MaxInEveryLane(__m256i x)
+// The smallest unsigned 16-bit lane of n registers, in every lane.
+template <int n>
+TAVRIO_AVX2 inline __m128i SmallestLane(const __m128i* x)
 {
-    const __m256i swapWords = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6,
-                                               7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
-    x = _mm256_max_epi16(x, _mm256_permute2x128_si256(x, x, 1));
-    x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
-    x = _mm256_max_epi16(x, _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm256_max_epi16(x, _mm256_shuffle_epi8(x, swapWords));
+    __m128i least = _mm_min_epu16(x[0], x[1]);
+    if (n == 4)
+        least = _mm_min_epu16(least, _mm_min_epu16(x[2], x[3]));
+    return _mm_broadcastw_epi16(_mm_minpos_epu16(least));
 }
 
-// The two-level cull with each node in two 256-bit registers and the top
-// node in registers throughout. A node's count is a popcount, which needs
+// The two-level cull with the top node in registers throughout (two of 8
+// entries up to 16 leaf nodes, 512 slots, the usual case; four up to 32) and
+// each leaf node read into four. A node's count is a popcount, which needs
 // the entries below r to be the leading ones: so they are, as the adds
-// saturate (see AddFrom16). The total before the chosen child and r less it
-// stay in vector registers; r goes there once per discard.
-// With at most 16 leaf nodes (512 slots, the usual case) the top's
-// entries that matter fit one register, which spares an operation or two
-// on the chain.
-template <bool kTopInTwo>
+// saturate (see AddFrom16). What the chain from one discard to the next
+// waits on is kept short:
+// - the total before the chosen child is a smallest lane (of 0x7fff less
+//   the entries below r), so r less it never leaves the vector registers;
+// - the discarded weight is the chosen entry less the one before it, both
+//   smallest lanes of the leaf node's registers, not a load that waits for
+//   the slot's number;
+// - the next r, draw mod W less that weight, follows from it by a 16-bit
+//   multiply and add: with A = draw - q W, it is A + q w, or A + q w + W - w
+//   when q was one too large, and as 16-bit numbers the right one is the
+//   smaller. The exact check (is A + q w within one W of range?) runs in
+//   the scalar registers beside it, and sends the rare miss to a division.
+template <int kTopRegs>
 TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vector<int32_t>& weights, int m, int keep,
                                    long long total, CRandom& rng, int* slots)
 {
     int32_t* const weight = weights.data();
-    __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode));
-    __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(topNode + 16));
+    __m128i t[kTopRegs];
+    for (int i = 0; i < kTopRegs; ++i)
+        t[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(topNode) + i);
+    const __m128i ones = _mm_set1_epi16(-1), top15 = _mm_set1_epi16(0x7fff), top16 = _mm_set1_epi16(-0x8000);
     CRandom generator = rng;
     long long W = total;
     int draw = generator.Next();
-    long long quotient = W > 0 ? DrawQuotient(draw, W) : 0;
-    while (m > keep) {
-        const int thisDraw = draw;
-        const long long thisQuotient = quotient;
-        DrawAhead(generator, draw, quotient, W, m, keep);
-        const int last = m - 1;
-        std::size_t chosen;
-        if (W <= 0) {
-            // Every live weight is 0: the exchange leaves the tree as it is.
-            chosen = static_cast<std::size_t>(1 + thisDraw % (m - 1));
-        } else {
-            const long long r = DrawResidue(thisDraw, thisQuotient, W);
-            const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(r));
-            const __m256i c0 = _mm256_cmpgt_epi16(limit, t0);
-            const __m256i c1 = kTopInTwo ? _mm256_cmpgt_epi16(limit, t1) : _mm256_setzero_si256();
-            const std::size_t k = CountSet(c0, c1);
-            const __m256i below = kTopInTwo ? _mm256_max_epi16(_mm256_and_si256(t0, c0), _mm256_and_si256(t1, c1))
-                                            : _mm256_and_si256(t0, c0);
-            const __m256i rest = _mm256_sub_epi16(limit, MaxInEveryLane(below));
-            __m256i* node = reinterpret_cast<__m256i*>(leaves + k * 32);
-            const __m256i l0 = _mm256_loadu_si256(node), l1 = _mm256_loadu_si256(node + 1);
-            const __m256i d0 = _mm256_cmpgt_epi16(rest, l0), d1 = _mm256_cmpgt_epi16(rest, l1);
-            // (The node's first slot, apart, so that the weight's load waits
-            // on the count only.)
-            const std::size_t nodeStart = k * 32 + 1;
-            chosen = nodeStart + CountSet(d0, d1);
+    if (W > 0) {
+        __m128i r = _mm_set1_epi16(static_cast<int16_t>(DrawModulo(draw, W)));
+        while (true) {
+            const int last = m - 1;
+            const bool more = m - 1 > keep;
+            // The next draw and its quotient by the total expected after
+            // this discard, rounded to the nearest: the next r takes it one
+            // too large as well as exact (see below).
+            long long q = 0;
+            if (more) {
+                draw = generator.Next();
+                const double expected = static_cast<double>(W) * (m - 2.0);
+                q = expected > 0 ? static_cast<long long>(draw * (m - 1.0) / expected + 0.5) : 0;
+            }
+            // The top node: the leaf node k to descend into, and r less the
+            // total before it (0x7fff less that total is the smallest lane of
+            // 0x7fff less the entries below r, the others 0x7fff).
+            __m128i c[kTopRegs], up[kTopRegs];
+            for (int i = 0; i < kTopRegs; ++i) {
+                c[i] = _mm_cmpgt_epi16(r, t[i]);
+                up[i] = _mm_xor_si128(_mm_and_si128(t[i], c[i]), top15);
+            }
+            const std::size_t k = CountSet<kTopRegs>(c);
+            const __m128i before = SmallestLane<kTopRegs>(up);
+            const __m128i rest = _mm_add_epi16(_mm_sub_epi16(r, top15), before);
+            const __m128i restLess1 = _mm_add_epi16(_mm_add_epi16(r, top16), before);
+            // The leaf node: the chosen slot, its entry (the smallest not
+            // below rest) and 0xffff less the entry before it (the smallest
+            // of 0xffff less the entries below rest, the others 0xffff).
+            __m128i* const node = reinterpret_cast<__m128i*>(leaves + k * 32);
+            __m128i l[4], d[4], entry[4], entryBefore[4];
+            for (int j = 0; j < 4; ++j) {
+                l[j] = _mm_loadu_si128(node + j);
+                d[j] = _mm_cmpgt_epi16(rest, l[j]);
+                entry[j] = _mm_or_si128(l[j], d[j]);
+                entryBefore[j] = _mm_or_si128(_mm_xor_si128(l[j], ones), _mm_cmpgt_epi16(l[j], restLess1));
+            }
+            const std::size_t chosen = k * 32 + 1 + CountSet<4>(d);
+            // The chosen weight less 1, in every lane.
+            const __m128i chosenLess1 = _mm_add_epi16(SmallestLane<4>(entry), SmallestLane<4>(entryBefore));
             // The last member's weight moves into the chosen slot: the
             // entries from the chosen one on change (by 0 if it is the last).
-            const __m256i add = _mm256_set1_epi16(static_cast<int16_t>(weight[last] - weight[chosen]));
-            _mm256_storeu_si256(node, _mm256_adds_epi16(l0, _mm256_andnot_si256(d0, add)));
-            _mm256_storeu_si256(node + 1, _mm256_adds_epi16(l1, _mm256_andnot_si256(d1, add)));
-            t0 = _mm256_adds_epi16(t0, _mm256_andnot_si256(c0, add));
-            if (kTopInTwo)
-                t1 = _mm256_adds_epi16(t1, _mm256_andnot_si256(c1, add));
+            const __m128i add = _mm_sub_epi16(_mm_set1_epi16(static_cast<int16_t>(weight[last] - 1)), chosenLess1);
+            for (int j = 0; j < 4; ++j)
+                _mm_storeu_si128(node + j, _mm_adds_epi16(l[j], _mm_andnot_si128(d[j], add)));
+            for (int i = 0; i < kTopRegs; ++i)
+                t[i] = _mm_adds_epi16(t[i], _mm_andnot_si128(c[i], add));
+            const int32_t discarded = weight[chosen];
+            weight[chosen] = weight[last];
+            weight[last] = discarded;
+            std::swap(slots[chosen], slots[last]);
+            const long long wasW = W;
+            W -= discarded;
+            --m;
+            if (!more || W <= 0)
+                break;
+            const long long A = draw - q * wasW;
+            const long long ra = A + q * discarded;
+            if (ra >= -W && ra < W) {
+                // A + q w = (A + q) + q (w - 1), and one W more.
+                const __m128i lowR = _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(A + q)),
+                                                   _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(q)), chosenLess1));
+                const __m128i highR =
+                    _mm_add_epi16(_mm_set1_epi16(static_cast<int16_t>(A + wasW + q - 1)),
+                                  _mm_mullo_epi16(_mm_set1_epi16(static_cast<int16_t>(q - 1)), chosenLess1));
+                r = _mm_min_epu16(lowR, highR);
+            } else {
+                r = _mm_set1_epi16(static_cast<int16_t>(DrawModulo(draw, W)));
+            }
         }
-        const int32_t discarded = weight[chosen];
-        weight[chosen] = weight[last];
-        weight[last] = discarded;
-        W -= discarded;
-        std::swap(slots[chosen], slots[last]);
-        --m;
+    }
+    // Every live weight is 0 (from the start, or after the last discard):
+    // the rest are uniform, and the exchanges leave the tree as it is.
+    if (W <= 0) {
+        while (m > keep) {
+            const int last = m - 1;
+            const std::size_t chosen = static_cast<std::size_t>(1 + draw % (m - 1));
+            std::swap(weight[chosen], weight[last]);
+            std::swap(slots[chosen], slots[last]);
+            if (--m > keep)
+                draw = generator.Next();
+        }
     }
     rng = generator;
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(topNode), t0);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(topNode + 16), t1);
+    for (int i = 0; i < kTopRegs; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(topNode) + i, t[i]);
 }
 
 }  // namespace
@@ -574,9 +627,9 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
             int16_t* const top = m_nodes.data() + m_levelStart[1];
             int16_t* const leaves = m_nodes.data() + m_levelStart[0];
             if (m - 1 <= 16 * kFan)
-                CullTwoLevelsAvx2<false>(top, leaves, weight, m, keep, total, rng, slots);
+                CullTwoLevelsAvx2<2>(top, leaves, weight, m, keep, total, rng, slots);
             else
-                CullTwoLevelsAvx2<true>(top, leaves, weight, m, keep, total, rng, slots);
+                CullTwoLevelsAvx2<4>(top, leaves, weight, m, keep, total, rng, slots);
             return;
         }
 #endif
