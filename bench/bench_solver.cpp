@@ -117,6 +117,24 @@ void BM_Mutate(benchmark::State& state)
 }
 BENCHMARK(BM_Mutate)->Apply(Sizes);
 
+// One generation's draws (12 x 36 operations) in one go, as the search
+// makes them. Arguments: cities, the longest block (0: every block one
+// city; above the map: blocks cut to n - 1).
+void BM_DrawMany(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0)), maxTransfer = static_cast<int>(state.range(1));
+    const CMutationDrawer drawer(n, maxTransfer);
+    std::vector<MutationOp> ops(432);
+    CRandom rng(9);
+    for (auto _ : state) {
+        drawer.DrawMany(rng, ops.data(), static_cast<int>(ops.size()));
+        benchmark::DoNotOptimize(ops.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(ops.size()));
+}
+BENCHMARK(BM_DrawMany)->Args({50, 10})->Args({500, 10})->Args({7500, 10})->Args({50, 0})->Args({7500, 20000});
+
 // The culling of one default generation: 444 members down to 12.
 void BM_Cull(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 #include "engine/WidestVectors.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 void InvertSegment(int32_t* t, int n, int a, int b)
@@ -133,92 +134,219 @@ MutationOp DrawMutation(CRandom& rng, int n, int maxTransfer)
     return op;
 }
 
-CMutationDrawer::CMutationDrawer(int n, int maxTransfer) : m_n(n), m_maxTransfer(maxTransfer) {}
+CMutationDrawer::CMutationDrawer(int n, int maxTransfer)
+    : m_n(n),
+      m_lengthDivisor(maxTransfer > 0 ? maxTransfer : 1),
+      m_byN(CDrawDivisor::Of(n)),
+      m_byLength(CDrawDivisor::Of(m_lengthDivisor))
+{
+}
+
+// These helpers are internal and inlined: the note that 32-byte vectors are
+// returned differently with and without AVX does not concern them. (It
+// comes at the end of the file, so it stays off from here on.)
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 
 namespace {
 
-// Four lanes as the compiler's own vectors: one instruction each with SSE2
-// or AVX2 (or two for the doubles without AVX), chosen per clone.
-typedef uint32_t U4 __attribute__((vector_size(16)));
-typedef int32_t I4 __attribute__((vector_size(16)));
-typedef double D4 __attribute__((vector_size(32)));
+// Eight lanes as the compiler's own vectors: one instruction each with AVX2,
+// two with SSE2, chosen per clone.
+typedef uint32_t U8 __attribute__((vector_size(32)));
+typedef int32_t I8 __attribute__((vector_size(32)));
+typedef float F8 __attribute__((vector_size(32)));
+typedef long long Q4 __attribute__((vector_size(32)));
 
-inline I4 Outputs(U4 state, CRandomJump jump)
+static_assert(sizeof(MutationOp) == 24 && offsetof(MutationOp, a) == 4 && offsetof(MutationOp, b) == 8 &&
+                  offsetof(MutationOp, p) == 12 && offsetof(MutationOp, L) == 16 && offsetof(MutationOp, d) == 20,
+              "operations are stored whole as six 32-bit words");
+
+constexpr CRandomJump kJump1 = CRandomJump::Of(1), kJump2 = CRandomJump::Of(2), kJump3 = CRandomJump::Of(3),
+                      kJump4 = CRandomJump::Of(4);
+
+// c ? ifSet : ifClear where c is bit 16 of word (the bit that picks an
+// operation's kind), as a conditional move: the kinds are coin flips, and
+// compilers turn a plain condition here into a branch that fails half the
+// time, or a mask into a longer chain.
+inline uint32_t PickByBit16(uint32_t word, uint32_t ifSet, uint32_t ifClear)
 {
-    return reinterpret_cast<I4>(((state * jump.multiply + jump.add) >> 16) & 0x7fffu);
+#if defined(__x86_64__) && defined(__GNUC__)
+    __asm__("testl $0x10000, %1\n\tcmovnz %2, %0" : "+r"(ifClear) : "r"(word), "r"(ifSet) : "cc");
+    return ifClear;
+#else
+    return (word & 0x10000u) != 0 ? ifSet : ifClear;
+#endif
 }
 
-// DrawModulo in four lanes.
-inline I4 DrawModulo4(I4 x, I4 d)
+// The generator's chain, two operations a step. A state comes with the
+// state one step on, whose bit 16 is the kind of the operation drawn from
+// it (found in the step before). An inversion takes three numbers, a
+// transfer four, so the state two operations on is 6, 7 or 8 steps on, and
+// the kind of the second is that of 4 or 5 steps on: every candidate comes
+// from the state itself, and the chain per two operations is one multiply,
+// an add and two conditional moves.
+struct ChainLink {
+    uint32_t state;
+    uint32_t kind;  // one step on
+};
+
+inline ChainLink Link(uint32_t state)
 {
-    const D4 quotient = __builtin_convertvector(x, D4) / __builtin_convertvector(d, D4);
-    return x - __builtin_convertvector(quotient, I4) * d;
+    return ChainLink{state, kJump1.From(state)};
 }
+
+inline ChainLink AfterTwo(ChainLink at)
+{
+    constexpr CRandomJump four = CRandomJump::Of(4), five = CRandomJump::Of(5), six = CRandomJump::Of(6),
+                          seven = CRandomJump::Of(7), eight = CRandomJump::Of(8), nine = CRandomJump::Of(9);
+    const uint32_t s = at.state;
+    const uint32_t second = PickByBit16(at.kind, five.From(s), four.From(s));
+    const uint32_t s6 = six.From(s), s7 = seven.From(s), s8 = eight.From(s), s9 = nine.From(s);
+    // After an inversion (6 or 7 steps on) or after a transfer (7 or 8),
+    // each with the state one step further for the next kind.
+    const uint32_t ifInversion = PickByBit16(at.kind, s7, s6), ifTransfer = PickByBit16(at.kind, s8, s7);
+    const uint32_t kindIfTransfer = PickByBit16(at.kind, s9, s8);
+    return ChainLink{PickByBit16(second, ifTransfer, ifInversion), PickByBit16(second, kindIfTransfer, ifTransfer)};
+}
+
+inline uint32_t AfterOne(uint32_t s)
+{
+    return (CRandom::Output(kJump1.From(s)) & 1) == 0 ? kJump3.From(s) : kJump4.From(s);
+}
+
+inline U8 Jump(const U8& s, CRandomJump jump)
+{
+    return s * jump.multiply + jump.add;
+}
+
+inline I8 Outputs(const U8& state)
+{
+    return reinterpret_cast<I8>((state >> 16) & 0x7fffu);
+}
+
+inline I8 Remainders(const I8& x, CDrawDivisor by, const I8& d)
+{
+    const U8 quotient = (reinterpret_cast<U8>(x) * by.multiply) >> by.shift;
+    return x - reinterpret_cast<I8>(quotient) * d;
+}
+
+struct EightDraws {
+    CDrawDivisor divideByN, divideByLength;
+    int32_t n, lengthDivisor;
+
+    // The operations drawn from eight states, lanes 0-3 and 4-7 each four
+    // operations in a row, stored whole at low and high.
+    void Draw(const U8& s, MutationOp* low, MutationOp* high) const
+    {
+        const I8 byN = I8{} + n;
+        const I8 inversion = reinterpret_cast<I8>(((Jump(s, kJump1) >> 16) & 1u) ^ 1u);
+        const I8 x1 = Outputs(Jump(s, kJump2)), x2 = Outputs(Jump(s, kJump3)), x3 = Outputs(Jump(s, kJump4));
+        // Inversion: a, b from x1, x2; b moves on by one (cyclically) where
+        // it would equal a. Transfer: p from x1, L from x2, d from x3.
+        const I8 a = Remainders(x1, divideByN, byN);
+        const I8 second = Remainders(x2, divideByN, byN);
+        const I8 next = second - (a == second);
+        const I8 b = next - (byN & (next == byN));
+        const I8 drawn = Remainders(x2, divideByLength, I8{} + lengthDivisor);
+        // At least 1, at most n - 1 (comparisons give masks of -1 or 0).
+        const I8 atLeastOne = drawn | ((drawn == 0) & 1);
+        const I8 tooLong = atLeastOne > byN - 1;
+        const I8 length = (atLeastOne & ~tooLong) | ((byN - 1) & tooLong);
+        // The divisor n - L differs per lane: a division in float, exact
+        // for a draw below 2^15 (its rounding error stays below 1/(n - L),
+        // the least distance to the next integer) and cheap in eight lanes.
+        const I8 rest = byN - length;
+        const I8 quotient = __builtin_convertvector(
+            __builtin_convertvector(x3, F8) / __builtin_convertvector(rest, F8), I8);
+        const I8 d = x3 - quotient * rest + 1;
+        // Six words per operation: (inversion, a) (b, p = a) (L, d) as
+        // pairs, then the pairs of four operations in a row, per 128 bits.
+        auto low32 = [](const I8& u, const I8& v) { return reinterpret_cast<Q4>(__builtin_shufflevector(u, v, 0, 8, 1, 9, 4, 12, 5, 13)); };
+        auto high32 = [](const I8& u, const I8& v) { return reinterpret_cast<Q4>(__builtin_shufflevector(u, v, 2, 10, 3, 11, 6, 14, 7, 15)); };
+        const Q4 pl = low32(inversion, a), ph = high32(inversion, a);
+        const Q4 ql = low32(b, a), qh = high32(b, a);
+        const Q4 rl = low32(length, d), rh = high32(length, d);
+        const Q4 h0 = __builtin_shufflevector(pl, ql, 0, 4, 2, 6), h1 = __builtin_shufflevector(rl, pl, 0, 5, 2, 7),
+                 h2 = __builtin_shufflevector(ql, rl, 1, 5, 3, 7), h3 = __builtin_shufflevector(ph, qh, 0, 4, 2, 6),
+                 h4 = __builtin_shufflevector(rh, ph, 0, 5, 2, 7), h5 = __builtin_shufflevector(qh, rh, 1, 5, 3, 7);
+        Store(low, 0, __builtin_shufflevector(h0, h1, 0, 1, 4, 5));
+        Store(low, 1, __builtin_shufflevector(h2, h3, 0, 1, 4, 5));
+        Store(low, 2, __builtin_shufflevector(h4, h5, 0, 1, 4, 5));
+        Store(high, 0, __builtin_shufflevector(h0, h1, 2, 3, 6, 7));
+        Store(high, 1, __builtin_shufflevector(h2, h3, 2, 3, 6, 7));
+        Store(high, 2, __builtin_shufflevector(h4, h5, 2, 3, 6, 7));
+    }
+
+    static void Store(MutationOp* to, int part, const Q4& words)
+    {
+        std::memcpy(reinterpret_cast<char*>(to) + part * sizeof words, &words, sizeof words);
+    }
+
+    // Sixteen operations from the states of eight pairs: each pair's second
+    // state three or four steps after its first.
+    void DrawSixteen(const uint32_t* pairs, MutationOp* out) const
+    {
+        U8 first;
+        std::memcpy(&first, pairs, sizeof first);
+        const U8 transfer = 0u - ((Jump(first, kJump1) >> 16) & 1u);
+        const U8 second = Jump(first, kJump3) ^ ((Jump(first, kJump3) ^ Jump(first, kJump4)) & transfer);
+        // Lanes 0-3: operations 0-3 and 8-11; lanes 4-7: 4-7 and 12-15.
+        const U8 early = __builtin_shufflevector(first, second, 0, 8, 1, 9, 4, 12, 5, 13);
+        const U8 late = __builtin_shufflevector(first, second, 2, 10, 3, 11, 6, 14, 7, 15);
+        Draw(early, out, out + 8);
+        Draw(late, out + 4, out + 12);
+    }
+};
 
 }  // namespace
 
-// Two passes: the generator's chain first (each state waits only for the
-// kind of the draw before), then the operations from their states four at
-// a time, with no chain between them.
+// The generator's chain (two operations a step) and the operations drawn
+// from its states sixteen at a time, with no chain between them, in one
+// loop so that the one overlaps the other.
 TAVRIO_WIDEST_VECTORS
 void CMutationDrawer::DrawMany(CRandom& rng, MutationOp* out, int count) const
 {
-    constexpr CRandomJump one = CRandomJump::Of(1), two = CRandomJump::Of(2), three = CRandomJump::Of(3),
-                          four = CRandomJump::Of(4);
-    constexpr int kBlock = 64;
-    uint32_t state = rng.State();
-    const int32_t n = m_n;
-    const bool bounded = m_maxTransfer > 0;  // else every block has length 1
-    const I4 byN = I4{} + n, byTransfer = I4{} + (bounded ? m_maxTransfer : 1);
-    for (int base = 0; base < count; base += kBlock) {
-        const int size = std::min(kBlock, count - base);
-        // Room for a whole group of four past the end.
-        alignas(16) uint32_t before[kBlock + 4] = {};
-        for (int k = 0; k < size; ++k) {
-            before[k] = state;
-            // The first draw picks the kind; an inversion uses two more, a
-            // transfer three. A mask, not a condition: compilers turn the
-            // latter into a branch that fails half the time.
-            const bool inversion = (CRandom::Output(one.From(state)) & 1) == 0;
-            const uint32_t after3 = three.From(state);
-            const uint32_t after4 = four.From(state);
-            state = after4 ^ ((after3 ^ after4) & (0u - static_cast<uint32_t>(inversion)));
+    const EightDraws draws{m_byN, m_byLength, m_n, m_lengthDivisor};
+    ChainLink at = Link(rng.State());
+    const int whole = count / 16, left = count % 16;
+    auto chain = [&at](uint32_t* pairs) {
+        for (int j = 0; j < 8; ++j) {
+            pairs[j] = at.state;
+            at = AfterTwo(at);
         }
-        for (int k = 0; k < size; k += 4) {
-            U4 s;
-            std::memcpy(&s, before + k, sizeof s);
-            const I4 inversion = (Outputs(s, one) & 1) == 0;
-            const I4 x1 = Outputs(s, two), x2 = Outputs(s, three), x3 = Outputs(s, four);
-            // Inversion: a, b from x1, x2; b moves on by one (cyclically)
-            // where it would equal a. Transfer: p from x1, L from x2, d from x3.
-            const I4 a = DrawModulo4(x1, byN);
-            const I4 second = DrawModulo4(x2, byN);
-            const I4 next = second - (a == second);
-            const I4 b = next - (byN & (next == byN));
-            const I4 drawn = bounded ? DrawModulo4(x2, byTransfer) : I4{} + 1;
-            // At least 1, at most n - 1 (comparisons give masks of -1 or 0).
-            const I4 atLeastOne = drawn | ((drawn == 0) & 1);
-            const I4 tooLong = atLeastOne > byN - 1;
-            const I4 length = (atLeastOne & ~tooLong) | ((byN - 1) & tooLong);
-            const I4 d = 1 + DrawModulo4(x3, byN - length);
-            auto write = [&](int j) {
-                MutationOp& op = out[base + k + j];
-                op.inversion = inversion[j] != 0;
-                op.a = a[j];
-                op.b = b[j];
-                op.p = a[j];
-                op.L = length[j];
-                op.d = d[j];
-            };
-            if (size - k >= 4) {
-                write(0), write(1), write(2), write(3);
-            } else {
-                for (int j = 0; j < size - k; ++j)
-                    write(j);
-            }
+    };
+    // The last few: the state stops after the last one wanted.
+    auto chainLast = [&at, left](uint32_t* pairs) {
+        for (int j = 0; j < 8; ++j) {
+            pairs[j] = at.state;
+            if (2 * j + 2 <= left)
+                at = AfterTwo(at);
+            else if (2 * j + 1 == left)
+                at = Link(AfterOne(at.state));
         }
+    };
+    // The chain runs a block ahead of the operations: their states are
+    // read long after they were stored, never straight from the stores
+    // (a vector load of eight fresh scalar stores waits for all of them).
+    alignas(32) uint32_t pairs[2][8];
+    if (whole > 0)
+        chain(pairs[0]);
+    else if (left > 0)
+        chainLast(pairs[0]);
+    for (int block = 0; block < whole; ++block) {
+        if (block + 1 < whole)
+            chain(pairs[(block + 1) % 2]);
+        else if (left > 0)
+            chainLast(pairs[(block + 1) % 2]);
+        draws.DrawSixteen(pairs[block % 2], out + 16 * block);
     }
-    rng.Seed(state);
+    if (left > 0) {
+        MutationOp rest[16];
+        draws.DrawSixteen(pairs[whole % 2], rest);
+        std::copy(rest, rest + left, out + 16 * whole);
+    }
+    rng.Seed(at.state);
 }
 
 void ApplyMutation(int32_t* tour, int32_t* scratch, int n, const MutationOp& op)

@@ -39,7 +39,10 @@ public:
 
 private:
     int m_n;
-    int m_maxTransfer;
+    // The block length's divisor: a transfer's length is drawn mod
+    // maxTransfer, or is 1, as mod 1 then gives too.
+    int m_lengthDivisor;
+    CDrawDivisor m_byN, m_byLength;
 };
 
 // Copies count entries from src to dst front to back, inline (short copies

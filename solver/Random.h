@@ -39,6 +39,33 @@ inline int32_t DrawModulo(int draw, long long d)
     return static_cast<int32_t>(draw - DrawQuotient(draw, d) * d);
 }
 
+// draw / d for a draw (0..32767) as a multiply and a shift, exact for every
+// d >= 1: with 2^(c-1) < d <= 2^c, shift 15 + c and multiply ceil(2^shift / d)
+// the excess e = multiply * d - 2^shift < d gives draw * e < 2^15 d <= 2^shift,
+// too little to reach the next integer, and the product stays below 2^31.
+// Above 32767 every quotient is 0.
+struct CDrawDivisor {
+    uint32_t multiply = 0;
+    int shift = 0;
+
+    static constexpr CDrawDivisor Of(long long d)
+    {
+        CDrawDivisor by;
+        if (d > 32767)
+            return by;
+        int c = 0;
+        while ((1LL << c) < d)
+            ++c;
+        by.shift = 15 + c;
+        by.multiply = static_cast<uint32_t>(((1LL << by.shift) + d - 1) / d);
+        return by;
+    }
+    constexpr int32_t Quotient(int draw) const
+    {
+        return static_cast<int32_t>((static_cast<uint32_t>(draw) * multiply) >> shift);
+    }
+};
+
 // k steps of the generator at once: state -> state * multiply + add.
 struct CRandomJump {
     uint32_t multiply = 1;

@@ -176,7 +176,9 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
 {
     // Precomputed remainders must give the same operations and leave the
     // generator in the same state, for blocks longer than the map too.
-    const int sizes[] = {2, 3, 10, 50, 7500, 40000};
+    // Around 2^15 the divisors stop giving quotients: n below, at and above
+    // it, and blocks whose n - L straddles it.
+    const int sizes[] = {2, 3, 10, 50, 7500, 32767, 32768, 32772, 40000};
     const int transfers[] = {0, 1, 2, 10, 11, 60, 5000, 100000};
     for (int n : sizes) {
         for (int maxTransfer : transfers) {
@@ -203,6 +205,42 @@ TEST(MutationDrawer, DrawsWhatDrawMutationDraws)
     for (int32_t d : {1, 2, 3, 7, 9, 10, 4097, 32767, 32768, 65537, 2147483647})
         for (int32_t x = 0; x <= 32767; ++x)
             ASSERT_EQ(DrawModulo(x, d), x % d) << x << " mod " << d;
+}
+
+TEST(MutationDrawer, DrawsAnyCountAndWritesNothingPastIt)
+{
+    // The draws go in blocks with a shorter last one; a count that is odd
+    // stops the generator inside a step of two. Small maps with long
+    // blocks bring every divisor n - L from 1 to n - 1.
+    struct Case {
+        int n, maxTransfer;
+    };
+    const Case cases[] = {{50, 10}, {2, 5}, {3, 100}, {17, 40}, {64, 64}, {300, 1000}};
+    const int counts[] = {0, 1, 2, 3, 7, 15, 16, 17, 31, 32, 33, 432, 1001};
+    for (const Case& c : cases) {
+        const CMutationDrawer drawer(c.n, c.maxTransfer);
+        for (int count : counts) {
+            CRandom a(static_cast<uint32_t>(count * 131 + c.n)), b = a;
+            MutationOp untouched;
+            untouched.a = -7;
+            std::vector<MutationOp> many(static_cast<std::size_t>(count) + 20, untouched);
+            drawer.DrawMany(b, many.data(), count);
+            for (int i = 0; i < count; ++i) {
+                const MutationOp& drawn = many[static_cast<std::size_t>(i)];
+                const MutationOp expected = DrawMutation(a, c.n, c.maxTransfer);
+                ASSERT_EQ(drawn.inversion, expected.inversion) << "n=" << c.n << " count=" << count << " i=" << i;
+                if (expected.inversion)
+                    ASSERT_TRUE(drawn.a == expected.a && drawn.b == expected.b)
+                        << "n=" << c.n << " count=" << count << " i=" << i;
+                else
+                    ASSERT_TRUE(drawn.p == expected.p && drawn.L == expected.L && drawn.d == expected.d)
+                        << "n=" << c.n << " count=" << count << " i=" << i;
+            }
+            ASSERT_EQ(a.State(), b.State()) << "n=" << c.n << " count=" << count;
+            for (std::size_t i = static_cast<std::size_t>(count); i < many.size(); ++i)
+                ASSERT_EQ(many[i].a, -7) << "n=" << c.n << " count=" << count << " written past the end at " << i;
+        }
+    }
 }
 
 TEST(ChildEvaluation, EqualsEvaluateOfTheWrittenOutChildBitForBit)

@@ -53,6 +53,27 @@ TEST(Random, AJumpOfKStepsLandsWhereKDrawsDo)
     }
 }
 
+TEST(Random, DrawDivisorGivesEveryQuotientExactly)
+{
+    // Every draw against every divisor a map can bring below 2^15 (above
+    // it every quotient is 0), and a few above.
+    for (long long d = 1; d <= 32767; ++d) {
+        const CDrawDivisor by = CDrawDivisor::Of(d);
+        int wrong = -1;
+        for (int x = 0; x <= 32767; ++x) {
+            const long long q = by.Quotient(x);
+            if (q * d > x || x - q * d >= d)
+                wrong = x;
+        }
+        ASSERT_EQ(wrong, -1) << wrong << " / " << d;
+    }
+    for (long long d : {32768LL, 32769LL, 65536LL, 70000LL, 2147483647LL}) {
+        const CDrawDivisor by = CDrawDivisor::Of(d);
+        for (int x = 0; x <= 32767; ++x)
+            ASSERT_EQ(by.Quotient(x), 0) << x << " / " << d;
+    }
+}
+
 TEST(Mutate, InversionExamples)
 {
     struct Case {
