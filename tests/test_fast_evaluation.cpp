@@ -531,6 +531,51 @@ TEST(EvaluationHelper, EachUnitIsRunOnceByOneThreadOfTheRound)
     }
 }
 
+TEST(EvaluationHelper, HelpersJustStartedTakePartInTheFirstRound)
+{
+    // The round is posted at once after Start, often before a new thread
+    // runs at all; the worker's unit lets go only once a helper has run
+    // one, so a helper that took the round for one from before its time
+    // leaves the worker waiting. Fresh helpers, and helpers started again
+    // on an object whose rounds are numbered on.
+    struct WaitForAHelper : CRoundUnits {
+        std::atomic<bool> helperRan{false};
+        bool waitedInVain = false;
+        void RunUnit(int, CChildEvaluator&, int thread) override
+        {
+            if (thread != 0) {
+                helperRan = true;
+                return;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!helperRan && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            waitedInVain = !helperRan;
+        }
+    };
+    const int n = 20;
+    CRandom rng(59);
+    const std::vector<CityPos> cities = RandomCities(n, rng);
+    CChildEvaluator own;
+    own.Reset(cities.data(), n);
+    CEvaluationHelper reused;
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        for (const int helpers : {1, 3}) {
+            CEvaluationHelper fresh;
+            for (CEvaluationHelper* helper : {&fresh, &reused}) {
+                ASSERT_TRUE(helper->Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+                for (int round = 0; round < 3; ++round) {
+                    WaitForAHelper units;
+                    helper->RunUnits(own, units, 2);
+                    ASSERT_FALSE(units.waitedInVain)
+                        << "helpers " << helpers << " attempt " << attempt << " round " << round;
+                }
+                helper->Stop();
+            }
+        }
+    }
+}
+
 TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
 {
     // Whichever thread makes them, the draws and the state after them are

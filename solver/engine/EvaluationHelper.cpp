@@ -31,8 +31,11 @@ bool CEvaluationHelper::Start(const CityPos* cities, int n, CChildEvaluator::Met
         helper->evaluator.Reset(cities, n, method);
         Helper& self = *helper;
         const int index = h + 1;
+        // Rounds before this one are none of the new thread's business (it
+        // may begin only after the next was posted).
+        const uint64_t seen = m_round.load(std::memory_order_relaxed);
         try {
-            self.thread = std::thread([this, &self, index] { Loop(self, index); });
+            self.thread = std::thread([this, &self, index, seen] { Loop(self, index, seen); });
         } catch (const std::system_error&) {
             break;
         }
@@ -53,28 +56,42 @@ void CEvaluationHelper::Stop()
     for (auto& helper : m_helpers)
         helper->thread.join();
     m_helpers.clear();
+    m_states[0] = m_states[1] = nullptr;
+    m_stateBlocks.clear();
+    m_stateCapacity = 0;
 }
 
-int CEvaluationHelper::Work(uint32_t round, CChildEvaluator& evaluator, int thread)
+int CEvaluationHelper::Work(uint64_t round, CChildEvaluator& evaluator, int thread)
 {
-    int taken = 0;
     const int slot = static_cast<int>(round & 1u);
-    uint64_t claim = m_claim.load(std::memory_order_acquire);
-    for (;;) {
-        if (static_cast<uint32_t>(claim >> 32) != round)
-            return taken;
-        // The claim fails if the round moved on meanwhile.
-        const int count = m_counts[slot].load(std::memory_order_acquire);
-        const int unit = static_cast<int>(claim & 0xffffffffu);
-        if (unit >= count)
-            return taken;
-        if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            continue;
+    const int count = m_counts[slot].load(std::memory_order_acquire);
+    UnitState* const states = m_states[slot].load(std::memory_order_acquire);
+    const int threads = m_threads.load(std::memory_order_relaxed);
+    // The slot is the round's only if the round has not moved on since: the
+    // next slot's writes come after the next round was announced.
+    if (m_round.load(std::memory_order_acquire) != round)
+        return 0;
+    const uint64_t taken = round << 1;
+    int ran = 0;
+    auto run = [&](int unit) {
+        std::atomic<uint64_t>& state = states[unit].value;
+        uint64_t seen = state.load(std::memory_order_relaxed);
+        if (seen >= taken || !state.compare_exchange_strong(seen, taken, std::memory_order_acquire,
+                                                            std::memory_order_relaxed))
+            return;
         m_rounds[slot]->RunUnit(unit, evaluator, thread);
-        m_unitsDone.fetch_add(1, std::memory_order_release);
-        ++taken;
-        claim = m_claim.load(std::memory_order_acquire);
-    }
+        state.store(taken | 1u, std::memory_order_release);
+        ++ran;
+    };
+    const int share = thread < threads ? thread : threads - 1;
+    const int first = static_cast<int>(static_cast<long long>(count) * share / threads);
+    const int end = static_cast<int>(static_cast<long long>(count) * (share + 1) / threads);
+    for (int unit = first; unit < end; ++unit)
+        run(unit);
+    for (int unit = count - 1; unit >= 0; --unit)
+        if (unit < first || unit >= end)
+            run(unit);
+    return ran;
 }
 
 void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int count)
@@ -85,12 +102,17 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
             units.RunUnit(u, own, 0);
         return;
     }
-    const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+    if (m_stateBlocks.empty() || count > m_stateCapacity) {
+        m_stateCapacity = std::max({count, 2 * m_stateCapacity, 16});
+        m_stateBlocks.push_back(std::make_unique<UnitState[]>(static_cast<std::size_t>(m_stateCapacity)));
+    }
+    UnitState* const states = m_stateBlocks.back().get();
+    const uint64_t round = m_round.load(std::memory_order_relaxed) + 1;
     const int slot = static_cast<int>(round & 1u);
     m_rounds[slot] = &units;
-    m_counts[slot].store(count, std::memory_order_relaxed);
-    m_unitsDone.store(0, std::memory_order_relaxed);
-    m_claim.store(static_cast<uint64_t>(round) << 32, std::memory_order_release);
+    m_threads.store(Helpers() + 1, std::memory_order_relaxed);
+    m_states[slot].store(states, std::memory_order_release);
+    m_counts[slot].store(count, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
     if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -98,12 +120,14 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
     }
 
     const int mine = Work(round, own, 0);
-    for (int polls = 1; m_unitsDone.load(std::memory_order_acquire) < count; ++polls) {
-        CpuRelax();
-        // A helper taken off its core mid-unit needs one to finish.
-        if (polls % 256 == 0)
-            std::this_thread::yield();
-    }
+    const uint64_t done = round << 1 | 1u;
+    for (int unit = 0; unit < count; ++unit)
+        for (int polls = 1; states[unit].value.load(std::memory_order_acquire) != done; ++polls) {
+            CpuRelax();
+            // A helper taken off its core mid-unit needs one to finish.
+            if (polls % 256 == 0)
+                std::this_thread::yield();
+        }
 
     m_recentUnits += count;
     m_recentHelperUnits += count - mine;
@@ -197,16 +221,15 @@ uint32_t CEvaluationHelper::EndDraws(int& eliteDone)
     return m_drawState;
 }
 
-void CEvaluationHelper::Loop(Helper& self, int index)
+void CEvaluationHelper::Loop(Helper& self, int index, uint64_t seen)
 {
     using Clock = std::chrono::steady_clock;
     // Between rounds a helper polls for a while, the worker's own part of
     // a generation being short, and then sleeps. (On a busy machine the
     // helpers get little done and the worker lets them rest.)
     constexpr auto kPoll = std::chrono::microseconds(300);
-    uint32_t seen = 0;
     for (;;) {
-        uint32_t round = m_round.load(std::memory_order_acquire);
+        uint64_t round = m_round.load(std::memory_order_acquire);
         const auto pollUntil = Clock::now() + kPoll;
         int polls = 0;
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {

@@ -72,35 +72,48 @@ private:
         std::thread thread;
         CChildEvaluator evaluator;
     };
-    void Loop(Helper& self, int index);
+    void Loop(Helper& self, int index, uint64_t seen);
     void MakeDraws(bool withElite);
     // Claims and evaluates one part of the elite's children; false if none
     // is left.
     bool EvaluateElitePart(CChildEvaluator& evaluator);
     // Claims and runs units of `round` until none is left; returns how
     // many it took.
-    int Work(uint32_t round, CChildEvaluator& evaluator, int thread);
+    int Work(uint64_t round, CChildEvaluator& evaluator, int thread);
 
     std::vector<std::unique_ptr<Helper>> m_helpers;
 
-    // What a round runs, set before m_claim opens it, in the slot of the
+    // What a round runs, set before m_round opens it, in the slot of the
     // round's parity: a thread still looking at the last round reads the
-    // other slot. A thread reads a round only after claiming a unit of it
-    // (its count before, to know whether one is left): until that unit is
-    // done the worker cannot move on, so the slot stays as it is.
+    // other slot. A thread takes a unit only once it has seen, after
+    // reading the slot, that the round is still the one it looks at; the
+    // worker cannot move on until that unit is done, so the slot stays as
+    // it is meanwhile.
     //
-    // What every thread writes has a cache line of its own, apart from
-    // what waiting helpers read at every poll: with many threads, a line
-    // shared by both passes from core to core at each claim and each unit
-    // done, and the helpers see a new round late.
+    // Each unit has a state of its own on a line of its own: 2r once taken
+    // in round r, 2r + 1 once done (rounds only grow, so older values are
+    // smaller). Each thread has a range of units it takes first and then
+    // takes what is left from the far end, so with many threads no one line
+    // passes from core to core at every claim, and the range a thread took
+    // in the last round is most likely still in its cache. What waiting
+    // helpers read at every poll has a line of its own as well.
     static constexpr std::size_t kLine = 64;
-    CRoundUnits* m_rounds[2] = {};
+    struct alignas(kLine) UnitState {
+        std::atomic<uint64_t> value{0};
+    };
+    // One line: what a helper reads to start a round.
+    alignas(kLine) CRoundUnits* m_rounds[2] = {};
+    std::atomic<UnitState*> m_states[2] = {};
     std::atomic<int> m_counts[2] = {};
+    // The threads that share a round, for the ranges.
+    std::atomic<int> m_threads{1};
     // Announces a new round to waiting helpers.
-    std::atomic<uint32_t> m_round{0};
-    // Round number in the high half, next unclaimed unit in the low half.
-    alignas(kLine) std::atomic<uint64_t> m_claim{0};
-    alignas(kLine) std::atomic<int> m_unitsDone{0};
+    std::atomic<uint64_t> m_round{0};
+
+    // A larger round gets new states; the old ones stay until Stop, as a
+    // thread still looking at an earlier round may read them.
+    alignas(kLine) std::vector<std::unique_ptr<UnitState[]>> m_stateBlocks;
+    int m_stateCapacity = 0;
 
     // The worker's record of the helpers' share. Helpers that get little
     // done (no other core free) only cost the worker; they then rest.
