@@ -1,5 +1,9 @@
 #include "ExecutablePath.h"
 
+#include <algorithm>
+#include <thread>
+
+#include <sched.h>
 #include <unistd.h>
 
 std::string DirectoryOfPath(const std::string& path)
@@ -25,4 +29,16 @@ long long PhysicalMemoryBytes()
     const long long pages = ::sysconf(_SC_PHYS_PAGES);
     const long long pageSize = ::sysconf(_SC_PAGESIZE);
     return pages <= 0 || pageSize <= 0 ? 0 : pages * pageSize;
+}
+
+int UsableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // A machine with more cores than the set holds says EINVAL: then all.
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+#endif
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }

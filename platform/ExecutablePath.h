@@ -9,3 +9,6 @@ std::string DirectoryOfPath(const std::string& path);
 
 // Bytes of physical memory, or 0 when the system does not say.
 long long PhysicalMemoryBytes();
+// The cores this process may run on: its affinity mask, which taskset and
+// container cpusets narrow, or else every core of the machine; at least 1.
+int UsableCores();

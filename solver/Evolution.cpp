@@ -21,8 +21,10 @@ bool FitsInHalfTheMemory(long long bytes)
 int RunThreads(int asked, int units)
 {
     int threads = asked;
+    // One per core it may use: threads beyond those only take turns with
+    // the worker.
     if (threads <= 0)
-        threads = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        threads = UsableCores();
     // A thread more than the parents would find no unit; but with one
     // parent a helper still makes the next draws during the cull.
     return std::max(1, std::min(threads, std::max(units, 2)));

@@ -11,6 +11,7 @@ struct RunOptions {
     std::optional<uint32_t> seed;
     std::function<std::time_t()> clock = [] { return std::time(nullptr); };
     // Threads that share the children's evaluations, the worker's own
-    // included; 0: one per core. Results are the same for every count.
+    // included; 0: one per core the process may run on. Results are the
+    // same for every count.
     int threads = 0;
 };

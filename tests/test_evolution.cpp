@@ -1,4 +1,5 @@
 #include "EvolutionRun.h"
+#include "ExecutablePath.h"
 #include "MapFile.h"
 #include "TourSolver.h"
 #include "TrendSeries.h"
@@ -14,6 +15,9 @@
 #include <set>
 #include <tuple>
 #include <thread>
+#include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -517,7 +521,7 @@ TEST(EvolutionRun, RunsSteppedSideBySideGiveWhatEachGivesAlone)
 
 TEST(EvolutionRun, ThreadsAreCappedAtTheParentsAndDefaultToOnePerCore)
 {
-    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    const int cores = UsableCores();
     struct Case {
         int asked, units, expected;
     };
@@ -530,3 +534,32 @@ TEST(EvolutionRun, ThreadsAreCappedAtTheParentsAndDefaultToOnePerCore)
     for (const Case& c : cases)
         EXPECT_EQ(RunThreads(c.asked, c.units), c.expected) << c.asked << " asked, " << c.units << " units";
 }
+
+#if defined(__linux__)
+TEST(EvolutionRun, TheDefaultThreadsAreTheCoresTheProcessMayUse)
+{
+    // Narrowed to fewer cores (as taskset does), the default takes no more
+    // threads than those: more would only take turns with the worker.
+    cpu_set_t all;
+    CPU_ZERO(&all);
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    std::vector<int> mine;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all))
+            mine.push_back(cpu);
+    ASSERT_EQ(UsableCores(), static_cast<int>(mine.size()));
+    for (const std::size_t keep : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+        if (keep > mine.size())
+            break;
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (std::size_t i = 0; i < keep; ++i)
+            CPU_SET(mine[i], &some);
+        ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+        const int cores = UsableCores(), threads = RunThreads(0, 12);
+        ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+        EXPECT_EQ(cores, static_cast<int>(keep));
+        EXPECT_EQ(threads, static_cast<int>(keep));
+    }
+}
+#endif
