@@ -21,10 +21,11 @@ protected:
 };
 
 // Threads that work alongside the worker. A round is a number of units (a
-// parent and its children); every thread claims the next unit until none
-// is left, and the worker waits only for units a helper has claimed, so a
-// helper that is slow to wake costs nothing but its share. Results depend
-// on nothing but the units: each is done by one thread in its own order.
+// parent and its children); every thread claims units, its own range
+// first, until none is left, and the worker waits only for units a helper
+// has claimed, so a helper that is slow to wake costs nothing but its
+// share. Results depend on nothing but the units: each is done by one
+// thread in its own order.
 class CEvaluationHelper {
 public:
     CEvaluationHelper() = default;
@@ -96,7 +97,8 @@ private:
     // takes what is left from the far end, so with many threads no one line
     // passes from core to core at every claim, and the range a thread took
     // in the last round is most likely still in its cache. What waiting
-    // helpers read at every poll has a line of its own as well.
+    // helpers read at every poll shares its line only with the slots, which
+    // they read next.
     static constexpr std::size_t kLine = 64;
     struct alignas(kLine) UnitState {
         std::atomic<uint64_t> value{0};
