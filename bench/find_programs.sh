@@ -7,10 +7,13 @@ find_tavrio() {
         echo "$TAVRIO"
         return
     fi
-    # The most recently built one of the usual build directories.
-    newest=$(ls -t "$repo"/build*/ui/tavrio 2>/dev/null | head -n 1)
+    # The most recently built one of the usual build directories, leaving
+    # out sanitizer builds, which run many times slower.
+    newest=$(ls -t "$repo"/build*/ui/tavrio 2>/dev/null | while IFS= read -r exe; do
+        grep -qs '^TAVRIO_SANITIZE:STRING=.' "${exe%/ui/tavrio}/CMakeCache.txt" || { echo "$exe"; break; }
+    done)
     if [ -z "$newest" ]; then
-        echo "no tavrio executable under $repo/build*/ui; build it or set TAVRIO" >&2
+        echo "no tavrio executable without sanitizers under $repo/build*/ui; build it or set TAVRIO" >&2
         exit 2
     fi
     echo "$newest"
