@@ -198,10 +198,10 @@ inline ChainLink Link(uint32_t state)
 
 inline ChainLink AfterTwo(ChainLink at)
 {
-    constexpr CRandomJump four = CRandomJump::Of(4), five = CRandomJump::Of(5), six = CRandomJump::Of(6),
-                          seven = CRandomJump::Of(7), eight = CRandomJump::Of(8), nine = CRandomJump::Of(9);
+    constexpr CRandomJump five = CRandomJump::Of(5), six = CRandomJump::Of(6), seven = CRandomJump::Of(7),
+                          eight = CRandomJump::Of(8), nine = CRandomJump::Of(9);
     const uint32_t s = at.state;
-    const uint32_t second = PickByBit16(at.kind, five.From(s), four.From(s));
+    const uint32_t second = PickByBit16(at.kind, five.From(s), kJump4.From(s));
     const uint32_t s6 = six.From(s), s7 = seven.From(s), s8 = eight.From(s), s9 = nine.From(s);
     // After an inversion (6 or 7 steps on) or after a transfer (7 or 8),
     // each with the state one step further for the next kind.
@@ -290,7 +290,8 @@ struct EightDraws {
         U8 first;
         std::memcpy(&first, pairs, sizeof first);
         const U8 transfer = 0u - ((Jump(first, kJump1) >> 16) & 1u);
-        const U8 second = Jump(first, kJump3) ^ ((Jump(first, kJump3) ^ Jump(first, kJump4)) & transfer);
+        const U8 third = Jump(first, kJump3), fourth = Jump(first, kJump4);
+        const U8 second = third ^ ((third ^ fourth) & transfer);
         // Lanes 0-3: operations 0-3 and 8-11; lanes 4-7: 4-7 and 12-15.
         const U8 early = __builtin_shufflevector(first, second, 0, 8, 1, 9, 4, 12, 5, 13);
         const U8 late = __builtin_shufflevector(first, second, 2, 10, 3, 11, 6, 14, 7, 15);
