@@ -193,7 +193,7 @@ void BM_Generation(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Generation)
-    ->ArgsProduct({{50, 500, 7500}, {1, 2}})
+    ->ArgsProduct({{50, 100, 200, 500, 7500}, {1, 2}})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -513,7 +513,7 @@ TEST(EvaluationHelper, EachUnitIsRunOnceByOneThreadOfTheRound)
     const std::vector<CityPos> cities = RandomCities(n, rng);
     CChildEvaluator own;
     own.Reset(cities.data(), n);
-    for (int helpers : {2, 3, 7}) {
+    for (int helpers : {1, 2, 3, 7}) {
         CEvaluationHelper helper;
         ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
         for (int round = 0; round < 400; ++round) {
