@@ -187,11 +187,7 @@ void EvolutionRun::ReadyEdges(int buffer, const CChildEvaluator& with)
 // thread may run it; it touches only parent i's buffer and its children.
 void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
 {
-    // The elite's children, mostly evaluated with the draws, come last:
-    // a small unit at the end lets the threads finish together. (First
-    // when most of them are left.)
-    const bool eliteFirst = openAhead * 2 < childCount;
-    const int i = eliteFirst ? unit : unit + 1 < seedCount ? unit + 1 : 0;
+    const int i = ParentOfUnit(unit);
     Member& member = pop[i];
     const int b = member.buffer;
     if (member.parent >= 0) {
@@ -221,6 +217,18 @@ void EvolutionRun::RunUnit(int unit, CChildEvaluator& with, int thread)
     const int end = (i + 1) * childCount;
     if (end > first)
         with.Evaluate(openBatch, first, end - first, childFitness.data() + first);
+}
+
+// Unit eliteUnit is the elite's; the other parents fill the others in
+// order.
+int EvolutionRun::ParentOfUnit(int unit) const
+{
+    return unit < eliteUnit ? unit + 1 : unit == eliteUnit ? 0 : unit;
+}
+
+int EvolutionRun::UnitOfParent(int parent) const
+{
+    return parent == 0 ? eliteUnit : parent - 1 < eliteUnit ? parent - 1 : parent;
 }
 
 void EvolutionRun::NewElite(bool alsoBest)
@@ -408,21 +416,31 @@ void EvolutionRun::Breed()
         parentEdges[i] = &edges[pop[i].buffer];
     }
     openBatch = ChildBatch{parentTours.data(), parentEdges.data(), ops.data(), childCount};
+    // The elite's children, mostly evaluated with the draws, come last:
+    // a small unit at the end lets the threads finish together. (First
+    // when most of them are left.)
+    eliteUnit = openAhead * 2 < childCount ? 0 : seedCount - 1;
     // A parent at a time, made and its children evaluated by one thread.
-    if (helper.Running())
-        helper.RunUnits(evaluator, *this, seedCount);
+    // The worker goes on with the sums of the units done while the last
+    // ones are still on.
+    const bool shared = helper.Running();
+    if (shared)
+        helper.PostUnits(evaluator, *this, seedCount);
     else
         for (int i = 0; i < seedCount; ++i)
             RunUnit(i, evaluator, 0);
     CollectBuffers();
 
-    // Sums and the best child in slot order, as breeding one by one gives them.
+    // Sums and the best child in slot order, as breeding one by one gives
+    // them, each parent's as soon as its unit is done.
     double sum = 0.0;
     double best = genBest;
     int bestAt = bestSlot;
     int slot = seedCount;
     std::size_t j = 0;
     for (int i = 0; i < seedCount; ++i) {
+        if (shared)
+            helper.WaitForUnit(UnitOfParent(i));
         sum += pop[i].fitness;
         const int parent = pop[i].buffer;
         for (int c = 0; c < childCount; ++c, ++j, ++slot) {
@@ -439,6 +457,8 @@ void EvolutionRun::Breed()
             }
         }
     }
+    if (shared)
+        helper.EndUnits();
     fitnessSum = sum;
     genBest = best;
     bestSlot = bestAt;

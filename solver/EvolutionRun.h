@@ -73,6 +73,8 @@ private:
     void CollectBuffers();
     void ReadyEdges(int buffer, const CChildEvaluator& with);
     void RunUnit(int unit, CChildEvaluator& with, int thread) override;
+    int ParentOfUnit(int unit) const;
+    int UnitOfParent(int parent) const;
     // The elite (and, if `alsoBest`, the best tour) changed this generation.
     void NewElite(bool alsoBest);
     void Publish();
@@ -139,6 +141,7 @@ private:
     std::unique_ptr<int32_t[]> helperScratch;
     ChildBatch openBatch;
     int openAhead = 0;
+    int eliteUnit = 0;  // the unit of this breeding that is the elite's
     std::vector<double> childFitness;
     std::vector<int32_t> weight;
     std::vector<int> slotOf;  // the cull's: the member each slot holds now

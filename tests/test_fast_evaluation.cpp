@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -437,6 +438,63 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
                 units.perUnit = 1 + round % 9;
                 helper.RunUnits(own, units, units.Units());
                 ASSERT_EQ(shared, expected) << "n=" << n << " helpers " << helpers << " round " << round;
+            }
+        }
+    }
+}
+
+TEST(EvaluationHelper, AUnitsResultsAreThereOnceItIsWaitedFor)
+{
+    // The worker reads each unit's results as soon as it has waited for
+    // it, in an order of its own, while other units may still be on: a
+    // wait that returns before its unit is done shows as results not there
+    // yet (and to ThreadSanitizer as a race).
+    CRandom rng(43);
+    const double untouched = -7.0;
+    for (int n : {40, 700}) {
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        const std::vector<int32_t> parent = ScrambledTour(n, rng);
+        const CTourEdges edges = EdgesOf(cities, parent.data(), n);
+        CChildEvaluator alone, own;
+        alone.Reset(cities.data(), n);
+        own.Reset(cities.data(), n);
+        for (int helpers : {1, 2, 7}) {
+            CEvaluationHelper helper;
+            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+            for (int round = 0; round < 100; ++round) {
+                const int count = 1 + rng.Next() % 300;
+                std::vector<ChildJob> jobs;
+                for (int i = 0; i < count; ++i)
+                    jobs.push_back(ChildJob{parent.data(), &edges, DrawMutation(rng, n, 10)});
+                std::vector<double> expected(static_cast<std::size_t>(count));
+                std::vector<double> shared(static_cast<std::size_t>(count), untouched);
+                alone.Evaluate(jobs.data(), count, expected.data());
+                JobUnits units;
+                units.jobs = jobs.data();
+                units.fitness = shared.data();
+                units.count = count;
+                units.perUnit = 1 + round % 24;
+                std::vector<int> order(static_cast<std::size_t>(units.Units()));
+                std::iota(order.begin(), order.end(), 0);
+                for (std::size_t k = order.size(); k > 1; --k)
+                    std::swap(order[k - 1], order[rng.Next() % k]);
+                // (The round is ended before anything is asserted: the
+                // helpers may still write into it until then.)
+                int early = -1;
+                helper.PostUnits(own, units, units.Units());
+                for (const int unit : order) {
+                    helper.WaitForUnit(unit);
+                    const int first = unit * units.perUnit;
+                    const int end = std::min(count, first + units.perUnit);
+                    for (int k = first; k < end && early < 0; ++k)
+                        if (shared[static_cast<std::size_t>(k)] != expected[static_cast<std::size_t>(k)])
+                            early = unit;
+                }
+                helper.EndUnits();
+                const std::string where =
+                    "n=" + std::to_string(n) + " helpers " + std::to_string(helpers) + " round " + std::to_string(round);
+                ASSERT_EQ(early, -1) << where;
+                ASSERT_EQ(shared, expected) << where;
             }
         }
     }

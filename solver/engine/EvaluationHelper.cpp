@@ -56,6 +56,8 @@ void CEvaluationHelper::Stop()
     for (auto& helper : m_helpers)
         helper->thread.join();
     m_helpers.clear();
+    // Every unit claimed is done now (a helper finishes what it took).
+    m_open = 0;
     m_states[0] = m_states[1] = nullptr;
     m_stateBlocks.clear();
     m_stateCapacity = 0;
@@ -96,6 +98,13 @@ int CEvaluationHelper::Work(uint64_t round, CChildEvaluator& evaluator, int thre
 
 void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int count)
 {
+    PostUnits(own, units, count);
+    EndUnits();
+}
+
+void CEvaluationHelper::PostUnits(CChildEvaluator& own, CRoundUnits& units, int count)
+{
+    m_open = 0;
     if (m_restRounds > 0) {
         --m_restRounds;
         for (int u = 0; u < count; ++u)
@@ -118,19 +127,36 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
+    m_openMine = Work(round, own, 0);
+    m_open = round;
+    m_openCount = count;
+}
 
-    const int mine = Work(round, own, 0);
-    const uint64_t done = round << 1 | 1u;
+void CEvaluationHelper::WaitForUnit(int unit) const
+{
+    if (m_open == 0)
+        return;
+    const uint64_t done = m_open << 1 | 1u;
+    const std::atomic<uint64_t>& state = m_stateBlocks.back()[static_cast<std::size_t>(unit)].value;
+    for (int polls = 1; state.load(std::memory_order_acquire) != done; ++polls) {
+        CpuRelax();
+        // A helper taken off its core mid-unit needs one to finish.
+        if (polls % 256 == 0)
+            std::this_thread::yield();
+    }
+}
+
+void CEvaluationHelper::EndUnits()
+{
+    if (m_open == 0)
+        return;
+    const int count = m_openCount;
     for (int unit = 0; unit < count; ++unit)
-        for (int polls = 1; states[unit].value.load(std::memory_order_acquire) != done; ++polls) {
-            CpuRelax();
-            // A helper taken off its core mid-unit needs one to finish.
-            if (polls % 256 == 0)
-                std::this_thread::yield();
-        }
+        WaitForUnit(unit);
+    m_open = 0;
 
     m_recentUnits += count;
-    m_recentHelperUnits += count - mine;
+    m_recentHelperUnits += count - m_openMine;
     if (++m_recentRounds == kJudgedRounds) {
         if (m_recentHelperUnits * 4 < m_recentUnits)
             m_restRounds = kRestRounds;

@@ -42,6 +42,14 @@ public:
 
     // Units 0 .. count - 1, the worker's share with `own`.
     void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
+    // The same in three steps, so that the worker can go on with the
+    // results of units done while others are still on: PostUnits returns
+    // once the worker has run its share, WaitForUnit once a unit is done
+    // (its results may then be read), EndUnits once all are. Until then
+    // nothing a unit reads may change.
+    void PostUnits(CChildEvaluator& own, CRoundUnits& units, int count);
+    void WaitForUnit(int unit) const;
+    void EndUnits();
 
     // The next generation's draws, from the generator's state after the
     // cull: a helper may make them while the worker culls, and the first
@@ -121,6 +129,11 @@ private:
     // done (no other core free) only cost the worker; they then rest.
     static constexpr int kJudgedRounds = 32;
     static constexpr int kRestRounds = 512;
+    // The round the worker has posted and not yet ended (0 for none, as
+    // when the worker ran it alone), its units and the worker's share.
+    uint64_t m_open = 0;
+    int m_openCount = 0;
+    int m_openMine = 0;
     int m_recentUnits = 0;
     int m_recentHelperUnits = 0;
     int m_recentRounds = 0;
