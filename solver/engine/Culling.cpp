@@ -694,34 +694,62 @@ TAVRIO_AVX512 inline __attribute__((always_inline)) void FlatDiscardsFrom(__m512
         FlatDiscardsFrom<(n > 1 ? n - 1 : 1)>(t, s);
 }
 
+// The running totals of the `count` (0..32) weights from `from` on, which
+// sum below 2^15, in 16-bit lanes, and their sum in the lanes past them: by
+// five shifted adds across the lanes.
+TAVRIO_AVX512 inline __m512i RunningTotals32(const int32_t* from, int count)
+{
+    const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1;
+    // (No address past the weights where a half has none.)
+    const int32_t* const fromHigh = from + (count > 16 ? 16 : 0);
+    const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                          12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // The low halves of the weights, in order.
+    __m512i x = _mm512_permutex2var_epi16(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), from),
+                                          _mm512_add_epi16(lane, lane),
+                                          _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), fromHigh));
+    for (int shift = 1; shift < 32; shift *= 2)
+        x = _mm512_add_epi16(
+            x, _mm512_maskz_permutexvar_epi16(~0u << shift,
+                                              _mm512_sub_epi16(lane, _mm512_set1_epi16(static_cast<int16_t>(shift))), x));
+    return x;
+}
+
+// The last lane of running totals, in every lane.
+TAVRIO_AVX512 inline __m512i LastLane(__m512i x)
+{
+    return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x);
+}
+
+// CCullTree16::Build's two levels over weight[1 .. m - 1] (32 < m - 1 <=
+// 1024): each leaf node is one register's running totals.
+TAVRIO_AVX512 void BuildTwoLevelsAvx512(const int32_t* weight, int m, int16_t* leaves, int16_t* top)
+{
+    const int slots = m - 1, nodes = (slots + 31) / 32;
+    int32_t sum = 0;
+    for (int g = 0; g < 32; ++g) {
+        if (g < nodes) {
+            const __m512i x = RunningTotals32(weight + 1 + 32 * g, std::min(32, slots - 32 * g));
+            _mm512_storeu_si512(leaves + 32 * g, x);
+            sum += _mm512_cvtsi512_si32(LastLane(x)) & 0xffff;
+        }
+        top[g] = static_cast<int16_t>(sum);
+    }
+}
+
 // Needs every weight >= 0 and their sum below 2^15; takes the total from
 // them.
 TAVRIO_AVX512 void CullFlatAvx512(std::vector<int32_t>& weights, int m, int keep, CRandom& rng, int* slots)
 {
     int32_t* const weight = weights.data();
     // Entry i is the total of slots 1 .. i + 1; those past the last slot
-    // hold the whole total, which no r reaches. Each register's totals by
-    // five shifted adds across its lanes, then the total before it added.
+    // hold the whole total, which no r reaches.
     __m512i t[kFlatRegs];
     __m512i before = _mm512_setzero_si512();
     for (int i = 0; i < kFlatRegs; ++i) {
         const int live = std::min(std::max(m - 1 - 32 * i, 0), 32);
-        const uint32_t lanes = live == 32 ? ~0u : (1u << live) - 1;
-        // (No address past the weights where a half has none.)
-        const int32_t* const from = weight + 1 + (live > 0 ? 32 * i : 0);
-        const int32_t* const fromHigh = from + (live > 16 ? 16 : 0);
-        const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
-                                              13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-        // The low halves of 32 weights (which fit 15 bits), in order.
-        __m512i x = _mm512_permutex2var_epi16(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), from),
-                                              _mm512_add_epi16(lane, lane),
-                                              _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), fromHigh));
-        for (int shift = 1; shift < 32; shift *= 2)
-            x = _mm512_add_epi16(
-                x, _mm512_maskz_permutexvar_epi16(~0u << shift,
-                                                  _mm512_sub_epi16(lane, _mm512_set1_epi16(static_cast<int16_t>(shift))), x));
-        t[i] = _mm512_add_epi16(x, before);
-        before = _mm512_permutexvar_epi16(_mm512_set1_epi16(31), t[i]);
+        t[i] = _mm512_add_epi16(RunningTotals32(weight + 1 + (live > 0 ? 32 * i : 0), live), before);
+        before = LastLane(t[i]);
     }
     const long long total = static_cast<uint16_t>(_mm512_cvtsi512_si32(before));
     FlatCull s{weight, slots, m, keep, total, 0, rng, _mm512_setzero_si512(), total <= 0};
@@ -764,7 +792,16 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
     }
 #endif
     if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
+#if TAVRIO_CULL_AVX2
+        if (flat) {
+            m_nodes.resize(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels));
+            BuildTwoLevelsAvx512(weight.data(), m, m_nodes.data() + m_levelStart[0], m_nodes.data() + m_levelStart[1]);
+        } else {
+            Build(weight, m);
+        }
+#else
         Build(weight, m);
+#endif
 #if TAVRIO_CULL_AVX2
         if (m_widest >= Vectors::Avx2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
             int16_t* const top = m_nodes.data() + m_levelStart[1];
