@@ -830,6 +830,13 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
         // A few heavy members: the next draw's quotient often misses, and
         // the total reaches 0 halfway, where the rest are uniform.
         {444, 12, 97, 2500},
+        // The flat table of AVX-512 (up to 224 slots): its largest size near
+        // the 16-bit limit and one past it, where the tree hands over after
+        // one discard; a tree that stops one short of the hand-over, and one
+        // that stops before it; one and two registers near the limit; heavy
+        // members within the table alone.
+        {225, 12, 0, 280},    {226, 12, 0, 280},  {226, 225, 0, 20},  {444, 224, 0, 40},
+        {444, 300, 0, 40},    {33, 1, 0, 1980},   {40, 1, 0, 1600},   {200, 12, 97, 2500},
     };
     for (const Case& c : cases) {
         for (uint32_t seed = 1; seed <= 20; ++seed) {
@@ -857,9 +864,10 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
             for (int i = 0; i < c.m; ++i)
                 ASSERT_EQ(walkWeight[static_cast<std::size_t>(i)],
                           weight[static_cast<std::size_t>(walkSlots[static_cast<std::size_t>(i)])]);
-            // The 16-bit tree with the widest vectors the processor has, and
-            // without them.
-            for (const bool widest : {true, false}) {
+            // The 16-bit tree with each width of vectors the processor has
+            // (a narrower one where it lacks the widest), and without them.
+            for (const CCullTree16::Vectors widest :
+                 {CCullTree16::Vectors::Avx512, CCullTree16::Vectors::Avx2, CCullTree16::Vectors::Baseline}) {
                 if (!CCullTree16::Fits(c.m, total))
                     break;
                 std::vector<int32_t> narrowWeight = weight;
@@ -867,10 +875,10 @@ TEST(Culling, TreeDiscardsExactlyAsTheWalk)
                 std::iota(narrowSlots.begin(), narrowSlots.end(), 0);
                 CRandom narrowRng = rng;
                 CCullTree16 narrow;
-                narrow.UseWidestVectors(widest);
+                narrow.LimitVectors(widest);
                 narrow.Cull(narrowWeight, c.m, c.keep, total, narrowRng, narrowSlots.data());
                 ASSERT_EQ(narrowSlots, walkSlots)
-                    << "16-bit tree, widest=" << widest << " m=" << c.m << " seed=" << seed;
+                    << "16-bit tree, widest=" << static_cast<int>(widest) << " m=" << c.m << " seed=" << seed;
                 ASSERT_EQ(narrowWeight, walkWeight);
                 ASSERT_EQ(narrowRng.State(), walkRng.State());
             }

@@ -613,6 +613,169 @@ TAVRIO_AVX2 void CullTwoLevelsAvx2(int16_t* topNode, int16_t* leaves, std::vecto
 }  // namespace
 #endif
 
+#if TAVRIO_CULL_AVX2
+namespace {
+
+#define TAVRIO_AVX512 __attribute__((target("avx512f,avx512bw,popcnt")))
+
+// Up to 224 slots: one level of running totals in seven registers of 32 for
+// the whole cull, no node to descend into. The chosen slot is 1 + the count
+// of the entries below r, the discarded weight a load once it is known, and
+// the entries from the chosen one on take the same saturating add as in the
+// tree (so the entries below r stay the leading ones, see AddFrom16), under
+// the compares' own masks: seven is as many as can serve as write masks.
+constexpr int kFlatRegs = 7;
+constexpr int kFlatSlots = kFlatRegs * 32;
+
+struct FlatCull {
+    int32_t* weight;
+    int* slots;
+    int m, keep;
+    long long W;
+    int draw;
+    CRandom generator;
+    __m512i r;
+    bool done;
+};
+
+// The discards while the live slots need n registers: those past them hold
+// only entries over discarded slots, at or above the live total (see
+// AddFrom16) and so never below r; they need neither compare nor update.
+template <int n>
+TAVRIO_AVX512 inline __attribute__((always_inline)) void FlatDiscards(__m512i* t, FlatCull& s)
+{
+    while (!s.done && s.m - 1 > 32 * (n - 1)) {
+        const int m = s.m, last = m - 1;
+        const bool more = m - 1 > s.keep;
+        long long q = 0;
+        if (more) {
+            s.draw = s.generator.Next();
+            const double expected = static_cast<double>(s.W) * (m - 2.0);
+            q = expected > 0 ? static_cast<long long>(s.draw * (m - 1.0) / expected + 0.5) : 0;
+        }
+        // The masks of the entries not below r, kept for the update.
+        __mmask32 from[n];
+        std::size_t count[2] = {0, 0};
+        for (int i = 0; i < n; ++i) {
+            from[i] = _mm512_cmpge_epu16_mask(t[i], s.r);
+            count[i % 2] += static_cast<std::size_t>(__builtin_popcount(_cvtmask32_u32(from[i])));
+        }
+        const std::size_t chosen = 1 + 32 * n - (count[0] + count[1]);
+        int32_t* const weight = s.weight;
+        const int32_t discarded = weight[chosen];
+        const __m512i add = _mm512_set1_epi16(static_cast<int16_t>(weight[last] - discarded));
+        for (int i = 0; i < n; ++i)
+            t[i] = _mm512_mask_adds_epi16(t[i], from[i], t[i], add);
+        weight[chosen] = weight[last];
+        weight[last] = discarded;
+        std::swap(s.slots[chosen], s.slots[last]);
+        const long long wasW = s.W;
+        const long long W = s.W -= discarded;
+        s.m = m - 1;
+        if (!more || W <= 0) {
+            s.done = true;
+            break;
+        }
+        const long long A = s.draw - q * wasW;
+        long long next = A + q * discarded;
+        if (next >= -W && next < W)
+            next += next < 0 ? W : 0;
+        else
+            next = DrawModulo(s.draw, W);
+        s.r = _mm512_set1_epi16(static_cast<int16_t>(next));
+    }
+}
+
+template <int n>
+TAVRIO_AVX512 inline __attribute__((always_inline)) void FlatDiscardsFrom(__m512i* t, FlatCull& s)
+{
+    FlatDiscards<n>(t, s);
+    if (n > 1)
+        FlatDiscardsFrom<(n > 1 ? n - 1 : 1)>(t, s);
+}
+
+// The running totals of the `count` (0..32) weights from `from` on, which
+// sum below 2^15, in 16-bit lanes, and their sum in the lanes past them: by
+// five shifted adds across the lanes.
+TAVRIO_AVX512 inline __m512i RunningTotals32(const int32_t* from, int count)
+{
+    const uint32_t lanes = count >= 32 ? ~0u : (1u << count) - 1;
+    // (No address past the weights where a half has none.)
+    const int32_t* const fromHigh = from + (count > 16 ? 16 : 0);
+    const __m512i lane = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13,
+                                          12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // The low halves of the weights, in order.
+    __m512i x = _mm512_permutex2var_epi16(_mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes), from),
+                                          _mm512_add_epi16(lane, lane),
+                                          _mm512_maskz_loadu_epi32(static_cast<__mmask16>(lanes >> 16), fromHigh));
+    for (int shift = 1; shift < 32; shift *= 2)
+        x = _mm512_add_epi16(
+            x, _mm512_maskz_permutexvar_epi16(~0u << shift,
+                                              _mm512_sub_epi16(lane, _mm512_set1_epi16(static_cast<int16_t>(shift))), x));
+    return x;
+}
+
+// The last lane of running totals, in every lane.
+TAVRIO_AVX512 inline __m512i LastLane(__m512i x)
+{
+    return _mm512_permutexvar_epi16(_mm512_set1_epi16(31), x);
+}
+
+// CCullTree16::Build's two levels over weight[1 .. m - 1] (32 < m - 1 <=
+// 1024): each leaf node is one register's running totals.
+TAVRIO_AVX512 void BuildTwoLevelsAvx512(const int32_t* weight, int m, int16_t* leaves, int16_t* top)
+{
+    const int slots = m - 1, nodes = (slots + 31) / 32;
+    int32_t sum = 0;
+    for (int g = 0; g < 32; ++g) {
+        if (g < nodes) {
+            const __m512i x = RunningTotals32(weight + 1 + 32 * g, std::min(32, slots - 32 * g));
+            _mm512_storeu_si512(leaves + 32 * g, x);
+            sum += _mm512_cvtsi512_si32(LastLane(x)) & 0xffff;
+        }
+        top[g] = static_cast<int16_t>(sum);
+    }
+}
+
+// Needs every weight >= 0 and their sum below 2^15; takes the total from
+// them.
+TAVRIO_AVX512 void CullFlatAvx512(std::vector<int32_t>& weights, int m, int keep, CRandom& rng, int* slots)
+{
+    int32_t* const weight = weights.data();
+    // Entry i is the total of slots 1 .. i + 1; those past the last slot
+    // hold the whole total, which no r reaches.
+    __m512i t[kFlatRegs];
+    __m512i before = _mm512_setzero_si512();
+    for (int i = 0; i < kFlatRegs; ++i) {
+        const int live = std::min(std::max(m - 1 - 32 * i, 0), 32);
+        t[i] = _mm512_add_epi16(RunningTotals32(weight + 1 + (live > 0 ? 32 * i : 0), live), before);
+        before = LastLane(t[i]);
+    }
+    const long long total = static_cast<uint16_t>(_mm512_cvtsi512_si32(before));
+    FlatCull s{weight, slots, m, keep, total, 0, rng, _mm512_setzero_si512(), total <= 0};
+    s.draw = s.generator.Next();
+    if (total > 0) {
+        s.r = _mm512_set1_epi16(static_cast<int16_t>(DrawModulo(s.draw, total)));
+        FlatDiscardsFrom<kFlatRegs>(t, s);
+    }
+    // Every live weight is 0 (from the start, or after the last discard):
+    // the rest are uniform.
+    if (s.W <= 0) {
+        while (s.m > keep) {
+            const int last = s.m - 1;
+            const std::size_t chosen = static_cast<std::size_t>(1 + s.draw % (s.m - 1));
+            std::swap(weight[chosen], weight[last]);
+            std::swap(slots[chosen], slots[last]);
+            if (--s.m > keep)
+                s.draw = s.generator.Next();
+        }
+    }
+    rng = s.generator;
+}
+
+}  // namespace
+#endif
+
 // With AVX2 the node's compares and the broadcasts of r are single
 // instructions without copies: a shorter chain from one discard to the next.
 TAVRIO_WIDEST_VECTORS
@@ -620,16 +783,41 @@ void CCullTree16::Cull(std::vector<int32_t>& weight, int m, int keep, long long 
                        int* slots)
 {
 #if defined(__SSE2__)
-    if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
-        Build(weight, m);
 #if TAVRIO_CULL_AVX2
-        if (m_widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+    const bool flat = m_widest >= Vectors::Avx512 && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("popcnt");
+    if (flat && m > keep && m - 1 <= kFlatSlots) {
+        CullFlatAvx512(weight, m, keep, rng, slots);
+        return;
+    }
+#endif
+    if (m > keep && m - 1 > kFan && m - 1 <= kFan * kFan) {
+#if TAVRIO_CULL_AVX2
+        if (flat) {
+            m_nodes.resize(LayOutLevels(static_cast<std::size_t>(m - 1), kFan, kFan, m_levelStart, m_levels));
+            BuildTwoLevelsAvx512(weight.data(), m, m_nodes.data() + m_levelStart[0], m_nodes.data() + m_levelStart[1]);
+        } else {
+            Build(weight, m);
+        }
+#else
+        Build(weight, m);
+#endif
+#if TAVRIO_CULL_AVX2
+        if (m_widest >= Vectors::Avx2 && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
             int16_t* const top = m_nodes.data() + m_levelStart[1];
             int16_t* const leaves = m_nodes.data() + m_levelStart[0];
+            // With AVX-512 the tree's discards stop where the flat table
+            // takes over (one draw a discard either way, so the draws go on
+            // from the generator the tree leaves; the live weights' sum is
+            // the total left).
+            const int treeKeep = flat ? std::max(keep, kFlatSlots + 1) : keep;
             if (m - 1 <= 16 * kFan)
-                CullTwoLevelsAvx2<2>(top, leaves, weight, m, keep, total, rng, slots);
+                CullTwoLevelsAvx2<2>(top, leaves, weight, m, treeKeep, total, rng, slots);
             else
-                CullTwoLevelsAvx2<4>(top, leaves, weight, m, keep, total, rng, slots);
+                CullTwoLevelsAvx2<4>(top, leaves, weight, m, treeKeep, total, rng, slots);
+            if (treeKeep > keep) {
+                CullFlatAvx512(weight, treeKeep, keep, rng, slots);
+            }
             return;
         }
 #endif

@@ -80,9 +80,11 @@ public:
     int FirstReaching(int r) const;
     void Add(int slot, int delta);
 
-    // Off, the cull keeps to the instructions every x86-64 processor has;
-    // tests check that path on processors with more.
-    void UseWidestVectors(bool use) { m_widest = use; }
+    // The widest instructions the cull may use where the processor has them
+    // (Baseline: those every x86-64 processor has); tests check the
+    // narrower paths on processors with more.
+    enum class Vectors { Baseline, Avx2, Avx512 };
+    void LimitVectors(Vectors widest) { m_widest = widest; }
 
 private:
     static constexpr int kFan = 32;
@@ -93,6 +95,6 @@ private:
     std::vector<int32_t> m_leaves;  // Build's scratch, kept to spare allocations
     int m_levelStart[kMaxLevels] = {};
     int m_levels = 0;
-    bool m_widest = true;
+    Vectors m_widest = Vectors::Avx512;
 };
 
