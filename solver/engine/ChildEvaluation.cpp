@@ -813,24 +813,30 @@ inline __attribute__((always_inline)) void CopyChunksDown(double* out, const dou
     } while (i > 0);
 }
 
-// A piece whose first `head` values go to `high` (as CopyChunks) and the
-// rest to `low` (as CopyChunksDown), in one loop as long as the longer
-// part: of a piece that crosses the row's end, high gets the values up to
-// the end and low those behind it; of one that does not, one part is the
-// whole piece and the other lands in the padding. Neither writes over the
-// other pieces' values except by the spill of CopyChunks or CopyChunksDown.
+// CopyChunks or, `down`, CopyChunksDown, chosen without a branch.
+template <bool backward, int step>
+inline __attribute__((always_inline)) void CopyChunksEitherWay(double* out, const double* from, int count, bool down)
+{
+    const int all = std::max(step, (count + step - 1) & -step);
+    std::ptrdiff_t i = down ? count - all : 0;
+    const std::ptrdiff_t end = down ? count - step + 1 : count;
+    do {
+        CopyStep<backward, step>(out, from, i);
+        i += step;
+    } while (i < end);
+}
+
+// A piece whose first `head` values go to `high` (by CopyChunks) and the
+// rest to `low` (by CopyChunksDown): of a piece that crosses the row's
+// end, high gets the values up to the end and low those behind it; of one
+// that does not, one part is the whole piece and the other, empty, spills
+// into the padding.
 template <bool backward, int step>
 inline __attribute__((always_inline)) void CopyChunksSplit(double* low, double* high, const double* from, int count,
                                                            int head)
 {
-    static_assert(step % kChunk == 0 && step <= kLongestCopyStep, "a copy's step is whole chunks within the padding");
-    const int longer = std::max(head, count - head);
-    std::ptrdiff_t i = 0;
-    do {
-        CopyStep<backward, step>(high, from, i);
-        CopyStep<backward, step>(low, from, count - step - i);
-        i += step;
-    } while (i < longer);
+    CopyChunks<backward, step>(high, from, head);
+    CopyChunksDown<backward, step>(low + head, backward ? from - head : from + head, count - head);
 }
 
 // Adds columns i .. i + 3 of four rows to their sums, column after column:
@@ -912,15 +918,18 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         return sameStart ? n - c0 : n - 1;
     }
     // Otherwise the edges go straight to their positions, row[0 .. n), so
-    // that one piece, or a join, crosses from position n - 1 to 0. A piece
-    // at cyclic place c0 + j has its values up to position n - 1 copied to
-    // row + c0 + j and the others to row + c0 + j - n, in one loop
-    // (CopyChunksSplit). The pieces are copied so that each one's spill
-    // lands on values copied later: the last piece first (in place, ending
-    // at c0 - 1, copied downwards), then those behind the crossing point,
-    // which spill downwards, and those in front of it, which spill upwards
-    // from c0, the crossing one last; the joins, which spill nothing, after
-    // them all, the one at c0 last (with no last piece another lands there).
+    // that one piece, or a join, crosses from position n - 1 to 0: fewer
+    // values moved than listing them from c0 on and copying those from c0
+    // a second time behind the others, and no more loops. A piece at
+    // cyclic place c0 + j has its values up to position n - 1 copied
+    // upwards to row + c0 + j and the others downwards to row + c0 + j - n
+    // (CopyChunksSplit; but for the crossing piece one part is empty). The
+    // pieces are copied so that each one's spill lands on values copied
+    // later: the last piece first (in place, ending at c0 - 1, copied
+    // downwards), then those behind the crossing point, which spill
+    // downwards, and those in front of it, which spill upwards from c0, the
+    // crossing one last; the joins, which spill nothing, after them all,
+    // the one at c0 last (with no last piece another lands there).
     double* row = buf + n + kLongestCopyStep;
     const int lastStart = c0 - lastLength + 1;  // >= 1: the last piece does not cross
     // The values of a piece of `count` that starts at position `at` (of
@@ -950,8 +959,9 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
         const int secondAt = behindFirst ? p + d + 1 : p + 1;
         const double* const secondFrom = e + (behindFirst ? p + 1 : q + 1);
         const int secondCount = behindFirst ? L - 1 : d - 1;
-        CopyChunksSplit<false, step>(row + firstAt - n, row + firstAt, firstFrom, firstCount,
-                                     head(firstAt, firstCount));
+        // (The first lies wholly in front of the crossing point or behind it.)
+        CopyChunksEitherWay<false, step>(behindFirst ? row + firstAt : row + firstAt - n, firstFrom, firstCount,
+                                         !behindFirst);
         CopyChunksSplit<false, step>(row + secondAt - n, row + secondAt, secondFrom, secondCount,
                                      head(secondAt, secondCount));
         row[r] = distance(t[Wrap(q + n - 1, n)], t[r]);
