@@ -43,8 +43,11 @@ std::vector<int32_t> ScrambledTour(int n, CRandom& rng)
     return tour;
 }
 
-// Every operation on n cities for small n, a random sample otherwise,
-// always with the ones at the ends of the tour.
+// Every operation on n cities for small n (up to where copies change their
+// step), a random sample otherwise, always with the ones at the ends of the
+// tour and, started at the places nearest the tour's end, operations of a
+// few shapes, so that the edge or join that crosses from the last position
+// to the first is in turn each piece and each join the operation makes.
 std::vector<MutationOp> Operations(int n, CRandom& rng)
 {
     std::vector<MutationOp> ops;
@@ -63,7 +66,7 @@ std::vector<MutationOp> Operations(int n, CRandom& rng)
         op.d = d;
         ops.push_back(op);
     };
-    if (n <= 9) {
+    if (n <= 16) {
         for (int a = 0; a < n; ++a)
             for (int b = 0; b < n; ++b)
                 if (a != b)
@@ -83,6 +86,20 @@ std::vector<MutationOp> Operations(int n, CRandom& rng)
     transfer(n - 3, 3, n - 3);
     for (int i = 0; i < 400; ++i)
         ops.push_back(DrawMutation(rng, n, 1 + rng.Next() % (n + 5)));
+    // Segments of `len` cities from a (len = n: the whole tour reversed).
+    for (int len : {2, 3, 8, 16, 17, 18, n / 2, n - 1, n})
+        if (len <= n)
+            for (int a = std::max(0, n - 20); a < n; ++a)
+                inversion(a, (a + len - 1) % n);
+    // Blocks of L moved d on (the block, the cities behind it, or neither
+    // longer than a copy's step).
+    const struct {
+        int L, d;
+    } blocks[] = {{1, 1}, {2, 1}, {1, 2}, {3, 5}, {5, 3}, {16, 1}, {17, 16}, {4, 17}, {1, n - 1}, {n - 1, 1}, {n / 2, n / 3}};
+    for (const auto& block : blocks)
+        if (block.L <= n - 1 && block.d <= n - block.L)
+            for (int p = std::max(0, n - 20); p < n; ++p)
+                transfer(p, block.L, block.d);
     return ops;
 }
 
@@ -152,7 +169,8 @@ struct MapCase {
     int sharedSpots;
 };
 
-const MapCase kMaps[] = {{2, 0}, {3, 0}, {4, 2}, {5, 0}, {7, 3}, {9, 0}, {13, 0}, {17, 0}, {50, 0}, {64, 5}, {97, 0}, {500, 0}};
+const MapCase kMaps[] = {{2, 0},  {3, 0},  {4, 2},  {5, 0},  {6, 0},  {7, 3},   {8, 0},   {9, 0},  {13, 0},
+                         {15, 0}, {16, 4}, {17, 0}, {50, 0}, {64, 5}, {97, 0}, {256, 0}, {257, 0}, {500, 0}};
 
 }  // namespace
 

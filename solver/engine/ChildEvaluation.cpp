@@ -632,11 +632,16 @@ namespace {
 constexpr int kLongestCopyStep = 16;
 constexpr int kLongerCopyCities = 16;
 
-// A lane of the rows: n zeros, then room for a child's edges twice over
-// and for copies that run past their end (by less than a step).
+// A lane of the rows: n zeros, then a row of a child that starts as its
+// parent (or at position 0), which with what its copies run past their
+// end (at most a step) fits into the room in front of a row in position
+// order (see ListRow). That row has its n values with, on either side,
+// what its pieces' second copies write: n values and a step in front, n
+// and a step behind.
 std::size_t RowStride(int n)
 {
-    return 4 * static_cast<std::size_t>(n) + 16 + kLongestCopyStep;
+    return static_cast<std::size_t>(n) + (static_cast<std::size_t>(n) + kLongestCopyStep) +
+           (2 * static_cast<std::size_t>(n) + kLongestCopyStep);
 }
 
 // The parent's edges three times over, with room on both sides for
@@ -754,6 +759,26 @@ inline Double4* At(double* p)
     return reinterpret_cast<Double4*>(p);
 }
 
+// Values i .. i + step - 1 of a copy, forward or backward (out[k] = from[-k]).
+template <bool backward, int step>
+inline __attribute__((always_inline)) void CopyStep(double* out, const double* from, std::ptrdiff_t i)
+{
+#pragma GCC unroll 4
+    for (int j = 0; j < step; j += kChunk) {
+        if (backward) {
+            const Double4 lowChunk = *At(from - i - j - 3), highChunk = *At(from - i - j - 7);
+            const Double4 low = __builtin_shufflevector(lowChunk, lowChunk, 3, 2, 1, 0);
+            const Double4 high = __builtin_shufflevector(highChunk, highChunk, 3, 2, 1, 0);
+            *At(out + i + j) = low;
+            *At(out + i + j + 4) = high;
+        } else {
+            const Double4 low = *At(from + i + j), high = *At(from + i + j + 4);
+            *At(out + i + j) = low;
+            *At(out + i + j + 4) = high;
+        }
+    }
+}
+
 // A copy of `count` values in steps of `step` values (whole chunks), at
 // least one step (count may be as low as -1), forward or backward
 // (out[i] = from[-i]). Each copies about its own length: the loop's end
@@ -762,31 +787,56 @@ inline Double4* At(double* p)
 // moves cost less than the mispredicts they save (on the smallest maps
 // they cost more, and steps of four chunks cost more everywhere); copies
 // of the map's length cost more (and a jump into a row of moves, whose
-// target changes from child to child, is predicted worse still). Source
-// and copy may overlap past the wanted values (a row's second copy); the
-// wanted ones are never written.
+// target changes from child to child, is predicted worse still). What a
+// copy writes past out[count - 1] (less than a step) is overwritten by the
+// next one or never read.
 template <bool backward, int step>
 inline __attribute__((always_inline)) void CopyChunks(double* out, const double* from, int count)
 {
     static_assert(step % kChunk == 0 && step <= kLongestCopyStep, "a copy's step is whole chunks within the padding");
     std::ptrdiff_t i = 0;
     do {
-#pragma GCC unroll 4
-        for (int j = 0; j < step; j += kChunk) {
-            if (backward) {
-                const Double4 lowChunk = *At(from - i - j - 3), highChunk = *At(from - i - j - 7);
-                const Double4 low = __builtin_shufflevector(lowChunk, lowChunk, 3, 2, 1, 0);
-                const Double4 high = __builtin_shufflevector(highChunk, highChunk, 3, 2, 1, 0);
-                *At(out + i + j) = low;
-                *At(out + i + j + 4) = high;
-            } else {
-                const Double4 low = *At(from + i + j), high = *At(from + i + j + 4);
-                *At(out + i + j) = low;
-                *At(out + i + j + 4) = high;
-            }
-        }
+        CopyStep<backward, step>(out, from, i);
         i += step;
     } while (i < count);
+}
+
+// CopyChunks that ends at out[count - 1] instead: what it writes in front
+// of out[0] (less than a step) is written again later or never read.
+template <bool backward, int step>
+inline __attribute__((always_inline)) void CopyChunksDown(double* out, const double* from, int count)
+{
+    std::ptrdiff_t i = count;
+    do {
+        i -= step;
+        CopyStep<backward, step>(out, from, i);
+    } while (i > 0);
+}
+
+// CopyChunks or, `down`, CopyChunksDown, chosen without a branch.
+template <bool backward, int step>
+inline __attribute__((always_inline)) void CopyChunksEitherWay(double* out, const double* from, int count, bool down)
+{
+    const int all = std::max(step, (count + step - 1) & -step);
+    std::ptrdiff_t i = down ? count - all : 0;
+    const std::ptrdiff_t end = down ? count - step + 1 : count;
+    do {
+        CopyStep<backward, step>(out, from, i);
+        i += step;
+    } while (i < end);
+}
+
+// A piece whose first `head` values go to `high` (by CopyChunks) and the
+// rest to `low` (by CopyChunksDown): of a piece that crosses the row's
+// end, high gets the values up to the end and low those behind it; of one
+// that does not, one part is the whole piece and the other, empty, spills
+// into the padding.
+template <bool backward, int step>
+inline __attribute__((always_inline)) void CopyChunksSplit(double* low, double* high, const double* from, int count,
+                                                           int head)
+{
+    CopyChunks<backward, step>(high, from, head);
+    CopyChunksDown<backward, step>(low + head, backward ? from - head : from + head, count - head);
 }
 
 // Adds columns i .. i + 3 of four rows to their sums, column after column:
@@ -825,49 +875,102 @@ inline __attribute__((always_inline)) int CChildEvaluator::ListRow(const int32_t
 
     // The child read cyclically from its first changed position c0: parent
     // pieces, each joined to the one before by a new edge, the last piece
-    // ending at c0 - 1 as in the parent. Where that piece also covers
-    // positions n - 1 and 0, the child starts as its parent does and only
-    // the edges from c0 on are needed, written at buf[0..); otherwise all n
-    // are written at buf[c0..c0 + n) and those from c0 on again behind, so
-    // that buf[n..2n) holds them from position 0 on.
+    // ending at c0 - 1 as in the parent.
     int c0, lastLength;
     if (op.inversion)
         c0 = op.a, lastLength = n - (op.a <= op.b ? op.b - op.a + 1 : n - op.a + op.b + 1);
     else
         c0 = op.p, lastLength = n - op.L - op.d;
     const bool sameStart = c0 >= 1 && lastLength >= c0 + 1;
-    double* out = sameStart ? buf : buf + c0;
-    // The last piece's edges up to position n - 1: a child that starts as
-    // its parent has the others, at positions 0 .. c0 - 1, in the parent's
-    // running sum.
-    const int lastCount = lastLength - 1 - (sameStart ? c0 : 0);
+    if (sameStart || c0 == 0) {
+        // The pieces in the child's order. Where the last piece also covers
+        // positions n - 1 and 0, the child starts as its parent does and
+        // only the edges from c0 on are needed, written at buf[0..).
+        double* out = buf;
+        // The last piece's edges up to position n - 1: a child that starts as
+        // its parent has the others, at positions 0 .. c0 - 1, in the parent's
+        // running sum.
+        const int lastCount = lastLength - 1 - c0;
+        if (op.inversion) {
+            const int a = op.a, b = op.b;
+            const int after = Wrap(b + 1, n);  // first city behind the segment
+            // Without a last piece (the whole tour reversed) the segment closes on itself.
+            out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
+            CopyChunks<true, step>(out + 1, e + b + n, n - lastLength - 1);
+            out += n - lastLength;
+            out[0] = distance(t[after], t[a]);
+            CopyChunks<false, step>(out + 1, e + after + 1, lastCount);
+        } else {
+            const int p = op.p, L = op.L, d = op.d;
+            const int q = Wrap(p + L, n);  // first city behind the block
+            const int r = Wrap(q + d, n);  // first city behind the block's new place
+            out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
+            CopyChunks<false, step>(out + 1, e + q + 1, d - 1);
+            out += d;
+            out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
+            CopyChunks<false, step>(out + 1, e + p + 1, L - 1);
+            out += L;
+            out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
+            CopyChunks<false, step>(out + 1, e + r + 1, lastCount);
+        }
+        start = sameStart ? parent.prefix[static_cast<std::size_t>(c0 - 1)] : buf[0];
+        terms = sameStart ? buf : buf + 1;
+        return sameStart ? n - c0 : n - 1;
+    }
+    // Otherwise the edges go straight to their positions, row[0 .. n), so
+    // that one piece, or a join, crosses from position n - 1 to 0: fewer
+    // values moved than listing them from c0 on and copying those from c0
+    // a second time behind the others, and no more loops. A piece at
+    // cyclic place c0 + j has its values up to position n - 1 copied
+    // upwards to row + c0 + j and the others downwards to row + c0 + j - n
+    // (CopyChunksSplit; but for the crossing piece one part is empty). The
+    // pieces are copied so that each one's spill lands on values copied
+    // later: the last piece first (in place, ending at c0 - 1, copied
+    // downwards), then those behind the crossing point, which spill
+    // downwards, and those in front of it, which spill upwards from c0, the
+    // crossing one last; the joins, which spill nothing, after them all,
+    // the one at c0 last (with no last piece another lands there).
+    double* row = buf + n + kLongestCopyStep;
+    const int lastStart = c0 - lastLength + 1;  // >= 1: the last piece does not cross
+    // The values of a piece of `count` that starts at position `at` (of
+    // the cyclic order, c0 + j) and stand in front of position n.
+    auto head = [n](int at, int count) { return std::min(std::max(n - at, 0), count); };
     if (op.inversion) {
         const int a = op.a, b = op.b;
-        const int after = Wrap(b + 1, n);  // first city behind the segment
-        // Without a last piece (the whole tour reversed) the segment closes on itself.
-        out[0] = distance(t[lastLength > 0 ? Wrap(a + n - 1, n) : a], t[b]);
-        CopyChunks<true, step>(out + 1, e + b + n, n - lastLength - 1);
-        out += n - lastLength;
-        out[0] = distance(t[after], t[a]);
-        CopyChunks<false, step>(out + 1, e + after + 1, lastCount);
+        const int after = Wrap(b + 1, n);
+        CopyChunksDown<false, step>(row + lastStart, e + lastStart, lastLength - 1);
+        // The segment crosses, or ends at n - 1 with the join behind it at 0.
+        const int inside = n - lastLength - 1;
+        CopyChunksSplit<true, step>(row + a + 1 - n, row + a + 1, e + b + n, inside, head(a + 1, inside));
+        row[after] = distance(t[after], t[a]);
+        row[a] = distance(t[lastLength > 0 ? a - 1 : a], t[b]);
     } else {
         const int p = op.p, L = op.L, d = op.d;
-        const int q = Wrap(p + L, n);  // first city behind the block
-        const int r = Wrap(q + d, n);  // first city behind the block's new place
-        out[0] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
-        CopyChunks<false, step>(out + 1, e + q + 1, d - 1);
-        out += d;
-        out[0] = distance(t[Wrap(r + n - 1, n)], t[p]);
-        CopyChunks<false, step>(out + 1, e + p + 1, L - 1);
-        out += L;
-        out[0] = distance(t[Wrap(q + n - 1, n)], t[r]);
-        CopyChunks<false, step>(out + 1, e + r + 1, lastCount);
+        const int q = Wrap(p + L, n);
+        const int r = p + L + d - n;  // >= 0: the block's new place crosses or ends at n - 1
+        CopyChunksDown<false, step>(row + lastStart, e + lastStart, lastLength - 1);
+        // The cities behind the block and the block, in the order their
+        // spills need: where the former end in front of position n, they
+        // go first.
+        const bool behindFirst = n - p > d;
+        const int firstAt = behindFirst ? p + 1 : p + d + 1;
+        const double* const firstFrom = e + (behindFirst ? q + 1 : p + 1);
+        const int firstCount = behindFirst ? d - 1 : L - 1;
+        const int secondAt = behindFirst ? p + d + 1 : p + 1;
+        const double* const secondFrom = e + (behindFirst ? p + 1 : q + 1);
+        const int secondCount = behindFirst ? L - 1 : d - 1;
+        // (The first lies wholly in front of the crossing point or behind it.)
+        CopyChunksEitherWay<false, step>(behindFirst ? row + firstAt : row + firstAt - n, firstFrom, firstCount,
+                                         !behindFirst);
+        CopyChunksSplit<false, step>(row + secondAt - n, row + secondAt, secondFrom, secondCount,
+                                     head(secondAt, secondCount));
+        row[r] = distance(t[Wrap(q + n - 1, n)], t[r]);
+        row[Wrap(p + d, n)] = distance(t[Wrap(r + n - 1, n)], t[p]);
+        row[p] = distance(t[Wrap((lastLength > 0 ? p : q) + n - 1, n)], t[q]);
     }
-    if (!sameStart)
-        CopyChunks<false, step>(buf + n + c0, buf + c0, n - c0);
-    start = sameStart ? parent.prefix[static_cast<std::size_t>(c0 - 1)] : buf[n];
-    terms = sameStart ? buf : buf + n + 1;
-    return sameStart ? n - c0 : n - 1;
+    start = row[0];
+    terms = row + 1;
+    return n - 1;
 }
 
 namespace {
