@@ -222,7 +222,9 @@ TEST(AtomicFile, TheCheckBeforeASaveAgreesWithTheSave)
         {"/dev/null", true},
         {"", false},
     };
-    for (const auto& [path, saves] : cases) {
+    for (const auto& [target, saves] : cases) {
+        // (C++17 lambdas cannot capture a structured binding.)
+        const fs::path& path = target;
         SCOPED_TRACE(path);
         EXPECT_EQ(AsUnprivilegedUser([&] { return CheckSaveTarget(path) == 0; }), saves);
         EXPECT_EQ(AsUnprivilegedUser([&] { return WriteFileAtomically(path, "new\n"); }), saves);
