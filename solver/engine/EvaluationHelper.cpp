@@ -198,22 +198,23 @@ void CEvaluationHelper::PostElite(const int32_t* tour, const CTourEdges* edges)
         job.parentTour = tour;
         job.parentEdges = edges;
     }
-    ReadyElite(kElitePosted);
     // Parts this opens are for helpers that may have fallen asleep since
-    // they made the draws.
-    if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
+    // they made the draws (while helpers rest, no helper made them).
+    if (ReadyElite(kElitePosted) && m_sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
 }
 
-void CEvaluationHelper::ReadyElite(int what)
+bool CEvaluationHelper::ReadyElite(int what)
 {
     // Exactly one of the two sees the other's mark; its acquire makes the
     // other's writes to the jobs its own, and its release hands them on.
     const int both = kEliteDrawn | kElitePosted;
-    if ((m_eliteReady.fetch_or(what, std::memory_order_acq_rel) | what) == both)
-        m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, 0), std::memory_order_seq_cst);
+    if ((m_eliteReady.fetch_or(what, std::memory_order_acq_rel) | what) != both)
+        return false;
+    m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, 0), std::memory_order_seq_cst);
+    return true;
 }
 
 // The elite's draws first: their children can be evaluated by other

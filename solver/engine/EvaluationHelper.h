@@ -103,8 +103,8 @@ private:
     void Loop(Helper& self, int index, uint64_t seen);
     void MakeDraws(bool withElite);
     // The elite's draws made, or the elite posted: whichever comes second
-    // opens the elite's parts.
-    void ReadyElite(int what);
+    // opens the elite's parts (and is told so).
+    bool ReadyElite(int what);
     // Whether a part of the elite's children is open and not yet claimed.
     bool ElitePartsLeft() const
     {
