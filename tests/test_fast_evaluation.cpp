@@ -698,16 +698,16 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
         const MutationOp unmade{true, -1, -1, -1, -1, -1};
         std::fill(ahead.begin(), ahead.end(), unmade);
         const bool withRound = round % 3 != 0;
-        if (withRound)
+        if (withRound) {
             helper.PostUnits(own, units, units.Units(), &draws);
-        else
+        } else {
             helper.RunUnits(own, units, units.Units());
+            helper.BeginDraws(draws);
+        }
         if (round % 5 == 0)
             helper.PostElite(parent.data(), &parentEdges);
         if (withRound)
             helper.EndUnits();
-        else
-            helper.BeginDraws(draws);
         if (round % 2 == 1)
             std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
         if (round % 5 != 0)

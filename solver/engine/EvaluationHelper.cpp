@@ -191,7 +191,8 @@ void CEvaluationHelper::BeginDraws(const Draws& draws)
 
 void CEvaluationHelper::PostElite(const int32_t* tour, const CTourEdges* edges)
 {
-    if (m_eliteJobs.empty())
+    // (Once the draws are ended, their parts stay closed.)
+    if (m_eliteJobs.empty() || m_draws.load(std::memory_order_relaxed) == kDrawsNone)
         return;
     // The drawing thread writes only the jobs' operations meanwhile.
     for (ChildJob& job : m_eliteJobs) {

@@ -70,7 +70,7 @@ public:
     // Posts draws without a round (PostUnits posts them with one).
     void BeginDraws(const Draws& draws);
     // The elite whose children the posted draws begin with; its tour and
-    // edges stay as they are until EndDraws.
+    // edges stay as they are until EndDraws (after it, this does nothing).
     void PostElite(const int32_t* tour, const CTourEdges* edges);
     // Returns the generator's state after the draws, making them itself if
     // they are `wanted` and no helper has taken them (unwanted ones are
