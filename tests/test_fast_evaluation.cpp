@@ -847,7 +847,8 @@ TEST(EvaluationHelper, TheElitesPartsOpenOnceBothItAndItsDrawsAreThere)
     for (const Case c : {Case{1, 36, true}, Case{1, 36, false}, Case{2, 36, true}, Case{2, 30, false},
                          Case{3, 30, true}, Case{3, 36, false}}) {
         const int n = 50, count = 432, eliteChildren = c.eliteChildren;
-        const std::string where = "helpers " + std::to_string(c.helpers) + (c.eliteFirst ? ", elite first" : ", draws first");
+        const std::string where =
+            "helpers " + std::to_string(c.helpers) + (c.eliteFirst ? ", elite first" : ", draws first");
         const CMutationDrawer drawer(n, 10);
         CRandom rng(61);
         const std::vector<CityPos> cities = RandomCities(n, rng);
