@@ -26,7 +26,7 @@ int RunThreads(int asked, int units)
     if (threads <= 0)
         threads = UsableCores();
     // A thread more than the parents would find no unit; but with one
-    // parent a helper still makes the next draws during the cull.
+    // parent a helper still makes the next draws ahead.
     return std::max(1, std::min(threads, std::max(units, 2)));
 }
 
@@ -71,6 +71,7 @@ bool EvolutionRun::Allocate()
         drawer = std::make_unique<CMutationDrawer>(n, cfg.maxTransfer);
         ops.resize(children);
         spareOps.resize(children);
+        nextOps.resize(children);
         ahead.eliteFitness.resize(static_cast<std::size_t>(childCount));
         parentTours.resize(static_cast<std::size_t>(seedCount));
         parentEdges.resize(static_cast<std::size_t>(seedCount));
@@ -395,11 +396,13 @@ void EvolutionRun::Breed()
     bool drawn = false;
     openAhead = 0;  // the elite's children evaluated with the draws
     if (ahead.pending) {
+        // Draws made from any other state than the generator's are no use
+        // (a catastrophe or the walk's cull came between).
+        const bool wanted = rng.State() == ahead.from;
         int eliteDone = 0;
-        const uint32_t end = helper.EndDraws(eliteDone);
+        const uint32_t end = helper.EndDraws(wanted, eliteDone);
         ahead.pending = false;
-        // Draws made from any other state than the generator's are no use.
-        if (rng.State() == ahead.from) {
+        if (wanted) {
             rng.Seed(end);
             drawn = true;
             openAhead = eliteDone;
@@ -407,9 +410,36 @@ void EvolutionRun::Breed()
         }
     }
     if (!drawn)
-        drawer->DrawMany(rng, spareOps.data(), static_cast<int>(spareOps.size()));
-    // Survivors not yet written out still need the draws that made them.
-    ops.swap(spareOps);
+        drawer->DrawMany(rng, nextOps.data(), static_cast<int>(nextOps.size()));
+    // Survivors not yet written out still need the draws that made them;
+    // those from before are free for the next draws.
+    spareOps.swap(ops);
+    ops.swap(nextOps);
+
+    const bool shared = helper.Running();
+    CEvaluationHelper::Draws next;
+    if (shared) {
+        // A cull by the tree draws once per discard, so the generator's
+        // state after the next cull is known now: a helper can make the
+        // next draws as soon as it has no unit left to take.
+        const int discards = seedCount * childCount;
+        if (discards != ahead.jumpCount) {
+            ahead.jump = CRandomJump::Of(discards);
+            ahead.jumpCount = discards;
+        }
+        ahead.from = ahead.jump.From(rng.State());
+        // The elite survives the cull: on maps where its children take no
+        // longer than the cull, helpers evaluate them too, once it is known.
+        constexpr int kEliteAheadCityLimit = 1000;
+        ahead.eliteChildren = n <= kEliteAheadCityLimit ? childCount : 0;
+        next.drawer = drawer.get();
+        next.state = ahead.from;
+        next.out = nextOps.data();
+        next.count = static_cast<int>(nextOps.size());
+        next.eliteChildren = ahead.eliteChildren;
+        next.eliteFitness = ahead.eliteFitness.data();
+        ahead.pending = true;
+    }
 
     for (int i = 0; i < seedCount; ++i) {
         parentTours[i] = Tour(pop[i]);
@@ -423,9 +453,8 @@ void EvolutionRun::Breed()
     // A parent at a time, made and its children evaluated by one thread.
     // The worker goes on with the sums of the units done while the last
     // ones are still on.
-    const bool shared = helper.Running();
     if (shared)
-        helper.PostUnits(evaluator, *this, seedCount);
+        helper.PostUnits(evaluator, *this, seedCount, &next);
     else
         for (int i = 0; i < seedCount; ++i)
             RunUnit(i, evaluator, 0);
@@ -508,27 +537,10 @@ void EvolutionRun::Cull()
     for (int i = 0; i < live; ++i)
         slot[i] = i;
     const bool byTree = defined && !negative && W == total;
-    if (byTree && helper.Running()) {
-        // A tree cull draws once per discard, so the generator's state after
-        // it is known now: the helper can make the next draws meanwhile.
-        const int discards = live - seedCount;
-        if (discards != ahead.jumpCount) {
-            ahead.jump = CRandomJump::Of(discards);
-            ahead.jumpCount = discards;
-        }
-        ahead.from = ahead.jump.From(rng.State());
-        // The elite survives the cull: on maps where its children take no
-        // longer than the cull, the helper evaluates them too.
-        constexpr int kEliteAheadCityLimit = 1000;
-        ahead.eliteChildren = n <= kEliteAheadCityLimit ? childCount : 0;
-        ChildJob elite{Tour(pop[0]), nullptr, MutationOp{}};
-        if (ahead.eliteChildren > 0) {
-            ReadyEdges(pop[0].buffer, evaluator);
-            elite.parentEdges = &edges[pop[0].buffer];
-        }
-        helper.BeginDraws(*drawer, ahead.from, spareOps.data(), static_cast<int>(spareOps.size()), elite,
-                          ahead.eliteChildren, ahead.eliteFitness.data());
-        ahead.pending = true;
+    if (byTree && ahead.pending && ahead.eliteChildren > 0) {
+        // The elite is known now, and survives the cull.
+        ReadyEdges(pop[0].buffer, evaluator);
+        helper.PostElite(Tour(pop[0]), &edges[pop[0].buffer]);
     }
     if (byTree && CCullTree16::Fits(live, W))
         cullTree16.Cull(weight, live, seedCount, W, rng, slot);

@@ -119,15 +119,16 @@ private:
     std::vector<char> usedScratch;
     std::unique_ptr<CMutationDrawer> drawer;
     std::vector<MutationOp> ops;  // this generation's draws, child by child
-    // The other buffer of draws: during the cull, the next generation's,
-    // made ahead by the helper; the two change roles at each breeding, so
-    // from then on it holds the draws that made this generation's parents
-    // (which survivors not yet written out still need).
+    // The draws that made this generation's parents, which survivors not
+    // yet written out still need in the breeding.
     std::vector<MutationOp> spareOps;
-    // The helper's draws into spareOps during the cull.
+    // The next generation's, made ahead by a helper from the breeding on.
+    // The three change roles at each breeding.
+    std::vector<MutationOp> nextOps;
+    // The helper's draws into nextOps.
     struct DrawsAhead {
         bool pending = false;
-        uint32_t from = 0;  // the generator's state after the cull
+        uint32_t from = 0;  // the generator's state after the next cull
         // The elite's first children, evaluated with the draws.
         int eliteChildren = 0;
         std::vector<double> eliteFitness;

@@ -527,7 +527,7 @@ TEST(EvolutionRun, ThreadsAreCappedAtTheParentsAndDefaultToOnePerCore)
     };
     const Case cases[] = {
         {1, 12, 1}, {2, 12, 2}, {8, 12, 8}, {12, 12, 12}, {13, 12, 12}, {1000, 12, 12},
-        // One parent: a second thread still makes the draws during the cull.
+        // One parent: a second thread still makes the draws ahead.
         {1, 1, 1}, {2, 1, 2}, {8, 1, 2},
         {0, 1000, std::min(cores, 1000)}, {0, 2, std::min(cores, 2)},
     };

@@ -140,6 +140,11 @@ CTourEdges EdgesOf(const std::vector<CityPos>& cities, const int32_t* tour, int 
 }
 
 // Jobs in units of `perUnit`, each unit evaluated whole by one thread.
+bool SameOp(const MutationOp& a, const MutationOp& b)
+{
+    return a.inversion == b.inversion && a.a == b.a && a.b == b.b && a.p == b.p && a.L == b.L && a.d == b.d;
+}
+
 struct JobUnits : CRoundUnits {
     const ChildJob* jobs = nullptr;
     double* fitness = nullptr;
@@ -681,23 +686,50 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
         units.fitness = fitness.data();
         units.count = static_cast<int>(jobs.size());
         units.perUnit = 4;
-        helper.RunUnits(own, units, units.Units());
         const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
-        helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
-                          eliteChildren, eliteFitness.data());
+        CEvaluationHelper::Draws draws;
+        draws.drawer = &drawer;
+        draws.state = from;
+        draws.out = ahead.data();
+        draws.count = count;
+        draws.eliteChildren = eliteChildren;
+        draws.eliteFitness = eliteFitness.data();
+        // Posted with a round and on their own, the elite before or after.
+        const MutationOp unmade{true, -1, -1, -1, -1, -1};
+        std::fill(ahead.begin(), ahead.end(), unmade);
+        const bool withRound = round % 3 != 0;
+        if (withRound) {
+            helper.PostUnits(own, units, units.Units(), &draws);
+        } else {
+            helper.RunUnits(own, units, units.Units());
+            helper.BeginDraws(draws);
+        }
+        if (round % 5 == 0)
+            helper.PostElite(parent.data(), &parentEdges);
+        if (withRound)
+            helper.EndUnits();
         if (round % 2 == 1)
             std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 50 : 1));
+        if (round % 5 != 0)
+            helper.PostElite(parent.data(), &parentEdges);
+        // Draws no longer wanted are withdrawn, or finished by the helper
+        // that took them before EndDraws returns: none are half made.
+        const bool wanted = round % 7 != 3;
         int eliteDone = 0;
-        const uint32_t end = helper.EndDraws(eliteDone);
+        const uint32_t end = helper.EndDraws(wanted, eliteDone);
         CRandom alone(from);
         drawer.DrawMany(alone, inPlace.data(), count);
-        ASSERT_EQ(end, alone.State()) << "round " << round;
-        for (int i = 0; i < count; ++i) {
-            const MutationOp& a = ahead[static_cast<std::size_t>(i)];
-            const MutationOp& b = inPlace[static_cast<std::size_t>(i)];
-            ASSERT_TRUE(a.inversion == b.inversion && a.a == b.a && a.b == b.b && a.p == b.p && a.L == b.L &&
-                        a.d == b.d)
-                << "round " << round << " draw " << i;
+        bool made = true;
+        if (!wanted) {
+            made = ahead[0].a != unmade.a;
+            for (int i = 0; i < count && !made; ++i)
+                ASSERT_EQ(ahead[static_cast<std::size_t>(i)].a, unmade.a) << "round " << round << " draw " << i;
+        }
+        if (made) {
+            ASSERT_EQ(end, alone.State()) << "round " << round;
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE(SameOp(ahead[static_cast<std::size_t>(i)], inPlace[static_cast<std::size_t>(i)]))
+                    << "round " << round << " draw " << i;
         }
         if (eliteDone > 0) {
             ++eliteRounds;
@@ -748,14 +780,21 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
             const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
             const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
             std::fill(eliteFitness.begin(), eliteFitness.end(), -1.0);
-            helper.BeginDraws(drawer, from, ahead.data(), count, ChildJob{parent.data(), &parentEdges, MutationOp{}},
-                              eliteChildren, eliteFitness.data());
+            CEvaluationHelper::Draws draws;
+            draws.drawer = &drawer;
+            draws.state = from;
+            draws.out = ahead.data();
+            draws.count = count;
+            draws.eliteChildren = eliteChildren;
+            draws.eliteFitness = eliteFitness.data();
+            helper.BeginDraws(draws);
+            helper.PostElite(parent.data(), &parentEdges);
             SharedRound shared;
             helper.RunUnits(own, shared, 2);
             while (!helper.HelperTookDraws() || !helper.HelpersTookTheElite())
                 std::this_thread::yield();
             int eliteDone = 0;
-            const uint32_t end = helper.EndDraws(eliteDone);
+            const uint32_t end = helper.EndDraws(true, eliteDone);
             ASSERT_EQ(eliteDone, eliteChildren) << "helpers " << c.helpers << " round " << round;
             CRandom alone(from);
             drawer.DrawMany(alone, inPlace.data(), count);
@@ -765,6 +804,112 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
                 jobs[static_cast<std::size_t>(k)].op = inPlace[static_cast<std::size_t>(k)];
             own.Evaluate(jobs.data(), eliteChildren, expected.data());
             ASSERT_EQ(eliteFitness, expected) << "helpers " << c.helpers << " round " << round;
+        }
+    }
+}
+
+TEST(EvaluationHelper, TheElitesPartsOpenOnceBothItAndItsDrawsAreThere)
+{
+    // The draws come with the round and the elite only later, but either
+    // may be there first: parts opened before their draws are made would
+    // be evaluated with operations not yet drawn, parts opened before the
+    // elite is posted with another parent, and parts that the second of
+    // the two fails to open are never evaluated ahead. Helpers are held in
+    // their units so that the elite comes first, or the worker waits for
+    // the draws to be made before it posts the elite.
+    struct HeldRound : CRoundUnits {
+        int helpers = 0;
+        bool hold = false;
+        std::atomic<int> inside{0};
+        std::atomic<bool> release{false};
+        void RunUnit(int, CChildEvaluator&, int thread) override
+        {
+            if (thread != 0) {
+                inside.fetch_add(1);
+                while (hold && !release)
+                    std::this_thread::yield();
+            } else {
+                while (inside.load() < (hold ? helpers : 1))
+                    std::this_thread::yield();
+            }
+        }
+    };
+    auto waitFor = [](auto done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        return done();
+    };
+    struct Case {
+        int helpers, eliteChildren;
+        bool eliteFirst;
+    };
+    for (const Case c : {Case{1, 36, true}, Case{1, 36, false}, Case{2, 36, true}, Case{2, 30, false},
+                         Case{3, 30, true}, Case{3, 36, false}}) {
+        const int n = 50, count = 432, eliteChildren = c.eliteChildren;
+        const std::string where =
+            "helpers " + std::to_string(c.helpers) + (c.eliteFirst ? ", elite first" : ", draws first");
+        const CMutationDrawer drawer(n, 10);
+        CRandom rng(61);
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        CEvaluationHelper helper;
+        ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, c.helpers));
+        CChildEvaluator own;
+        own.Reset(cities.data(), n);
+        std::vector<MutationOp> ahead(static_cast<std::size_t>(count)), inPlace(static_cast<std::size_t>(count));
+        std::vector<double> eliteFitness(static_cast<std::size_t>(eliteChildren)), expected(eliteFitness.size());
+        for (int round = 0; round < 60; ++round) {
+            // Last round's elite is still a valid parent: a part evaluated
+            // with it gives other values.
+            const std::vector<int32_t> parent = ScrambledTour(n, rng);
+            const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
+            const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
+            std::fill(eliteFitness.begin(), eliteFitness.end(), -1.0);
+            CEvaluationHelper::Draws draws;
+            draws.drawer = &drawer;
+            draws.state = from;
+            draws.out = ahead.data();
+            draws.count = count;
+            draws.eliteChildren = eliteChildren;
+            draws.eliteFitness = eliteFitness.data();
+            HeldRound units;
+            units.helpers = c.helpers;
+            units.hold = c.eliteFirst;
+            // One unit per thread when they are held, so that each helper
+            // is in one; two otherwise, so that some helper is free at once.
+            helper.PostUnits(own, units, c.eliteFirst ? c.helpers + 1 : 2, &draws);
+            if (c.eliteFirst) {
+                // No helper takes the draws while it has a unit to run. (The
+                // helpers are let go before anything is asserted.)
+                const bool tookDraws = helper.HelperTookDraws();
+                helper.PostElite(parent.data(), &parentEdges);
+                const bool open = helper.ElitePartsOpen();
+                units.release = true;
+                helper.EndUnits();
+                ASSERT_FALSE(tookDraws) << where << " round " << round;
+                ASSERT_FALSE(open) << where << " round " << round;
+            } else {
+                helper.EndUnits();
+                ASSERT_TRUE(waitFor([&] { return helper.HelperMadeDraws(); })) << where << " round " << round;
+                ASSERT_FALSE(helper.ElitePartsOpen()) << where << " round " << round;
+                helper.PostElite(parent.data(), &parentEdges);
+                ASSERT_TRUE(helper.ElitePartsOpen()) << where << " round " << round;
+            }
+            ASSERT_TRUE(waitFor([&] { return helper.HelpersTookTheElite(); })) << where << " round " << round;
+            int eliteDone = 0;
+            const uint32_t end = helper.EndDraws(true, eliteDone);
+            ASSERT_EQ(eliteDone, eliteChildren) << where << " round " << round;
+            CRandom alone(from);
+            drawer.DrawMany(alone, inPlace.data(), count);
+            ASSERT_EQ(end, alone.State()) << where << " round " << round;
+            for (int i = 0; i < count; ++i)
+                ASSERT_TRUE(SameOp(ahead[static_cast<std::size_t>(i)], inPlace[static_cast<std::size_t>(i)]))
+                    << where << " round " << round << " draw " << i;
+            std::vector<ChildJob> jobs(eliteFitness.size(), ChildJob{parent.data(), &parentEdges, MutationOp{}});
+            for (int k = 0; k < eliteChildren; ++k)
+                jobs[static_cast<std::size_t>(k)].op = inPlace[static_cast<std::size_t>(k)];
+            own.Evaluate(jobs.data(), eliteChildren, expected.data());
+            ASSERT_EQ(eliteFitness, expected) << where << " round " << round;
         }
     }
 }

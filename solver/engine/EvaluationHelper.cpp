@@ -61,6 +61,9 @@ void CEvaluationHelper::Stop()
     m_states[0] = m_states[1] = nullptr;
     m_stateBlocks.clear();
     m_stateCapacity = 0;
+    // Draws left posted are no business of helpers started later.
+    m_draws.store(kDrawsNone, std::memory_order_relaxed);
+    m_eliteClaim.store(kClosed, std::memory_order_relaxed);
 }
 
 int CEvaluationHelper::Work(uint64_t round, CChildEvaluator& evaluator, int thread)
@@ -102,11 +105,13 @@ void CEvaluationHelper::RunUnits(CChildEvaluator& own, CRoundUnits& units, int c
     EndUnits();
 }
 
-void CEvaluationHelper::PostUnits(CChildEvaluator& own, CRoundUnits& units, int count)
+void CEvaluationHelper::PostUnits(CChildEvaluator& own, CRoundUnits& units, int count, const Draws* next)
 {
     m_open = 0;
     if (m_restRounds > 0) {
         --m_restRounds;
+        if (next)
+            BeginDraws(*next);
         for (int u = 0; u < count; ++u)
             units.RunUnit(u, own, 0);
         return;
@@ -123,6 +128,10 @@ void CEvaluationHelper::PostUnits(CChildEvaluator& own, CRoundUnits& units, int 
     m_states[slot].store(states, std::memory_order_release);
     m_counts[slot].store(count, std::memory_order_release);
     m_round.store(round, std::memory_order_seq_cst);
+    // After the round: a helper that sees the draws sees the round too, and
+    // takes its units first.
+    if (next)
+        BeginDraws(*next);
     if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
@@ -164,20 +173,49 @@ void CEvaluationHelper::EndUnits()
     }
 }
 
-void CEvaluationHelper::BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
-                                   const ChildJob& elite, int eliteChildren, double* eliteFitness)
+void CEvaluationHelper::BeginDraws(const Draws& draws)
 {
-    m_drawer = &drawer;
-    m_drawState = state;
-    m_drawOut = out;
-    m_drawCount = count;
-    m_eliteJobs.assign(static_cast<std::size_t>(std::min(eliteChildren, count)), elite);
-    m_eliteFitness = eliteFitness;
+    m_drawer = draws.drawer;
+    m_drawState = draws.state;
+    m_drawOut = draws.out;
+    m_drawCount = draws.count;
+    m_eliteJobs.resize(static_cast<std::size_t>(std::max(0, std::min(draws.eliteChildren, draws.count))));
+    m_eliteFitness = draws.eliteFitness;
     ++m_drawNumber;
     m_eliteParts = (static_cast<int>(m_eliteJobs.size()) + kElitePart - 1) / kElitePart;
     m_elitePartsDone.store(0, std::memory_order_relaxed);
+    m_eliteReady.store(0, std::memory_order_relaxed);
     m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, kClosed), std::memory_order_relaxed);
     m_draws.store(kDrawsPosted, std::memory_order_release);
+}
+
+void CEvaluationHelper::PostElite(const int32_t* tour, const CTourEdges* edges)
+{
+    // (Once the draws are ended, their parts stay closed.)
+    if (m_eliteJobs.empty() || m_draws.load(std::memory_order_relaxed) == kDrawsNone)
+        return;
+    // The drawing thread writes only the jobs' operations meanwhile.
+    for (ChildJob& job : m_eliteJobs) {
+        job.parentTour = tour;
+        job.parentEdges = edges;
+    }
+    // Parts this opens are for helpers that may have fallen asleep since
+    // they made the draws (while helpers rest, no helper made them).
+    if (ReadyElite(kElitePosted) && m_sleeping.load(std::memory_order_seq_cst) > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake.notify_all();
+    }
+}
+
+bool CEvaluationHelper::ReadyElite(int what)
+{
+    // Exactly one of the two sees the other's mark; its acquire makes the
+    // other's writes to the jobs its own, and its release hands them on.
+    const int both = kEliteDrawn | kElitePosted;
+    if ((m_eliteReady.fetch_or(what, std::memory_order_acq_rel) | what) != both)
+        return false;
+    m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, 0), std::memory_order_seq_cst);
+    return true;
 }
 
 // The elite's draws first: their children can be evaluated by other
@@ -190,7 +228,7 @@ void CEvaluationHelper::MakeDraws(bool withElite)
         m_drawer->DrawMany(rng, m_drawOut, first);
         for (int c = 0; c < first; ++c)
             m_eliteJobs[static_cast<std::size_t>(c)].op = m_drawOut[c];
-        m_eliteClaim.store(EliteClaim(m_drawNumber, m_eliteParts, 0), std::memory_order_release);
+        ReadyElite(kEliteDrawn);
     }
     m_drawer->DrawMany(rng, m_drawOut + first, m_drawCount - first);
     m_drawState = rng.State();
@@ -218,20 +256,23 @@ bool CEvaluationHelper::EvaluateElitePart(CChildEvaluator& evaluator)
     }
 }
 
-uint32_t CEvaluationHelper::EndDraws(int& eliteDone)
+uint32_t CEvaluationHelper::EndDraws(bool wanted, int& eliteDone)
 {
     eliteDone = 0;
-    int expected = kDrawsPosted;
-    if (m_draws.compare_exchange_strong(expected, kDrawsTaken, std::memory_order_acquire)) {
-        // The worker is here first: the draws only, its own round follows.
-        MakeDraws(false);
-    } else {
+    int seen = kDrawsPosted;
+    if (m_draws.compare_exchange_strong(seen, wanted ? kDrawsTaken : kDrawsNone, std::memory_order_acquire)) {
+        // No helper has taken them: the worker makes them, the draws only
+        // (its own round follows), or they are withdrawn.
+        if (wanted)
+            MakeDraws(false);
+    } else if (seen != kDrawsNone) {
         for (int polls = 1; m_draws.load(std::memory_order_acquire) != kDrawsDone; ++polls) {
             CpuRelax();
             if (polls % 256 == 0)
                 std::this_thread::yield();
         }
-        // Parts are taken in order, so those taken are the first ones.
+        // The parts opened before the draws were done, if at all. Parts are
+        // taken in order, so those taken are the first ones.
         const uint64_t claim =
             m_eliteClaim.exchange(EliteClaim(m_drawNumber, m_eliteParts, kClosed), std::memory_order_acq_rel);
         const uint32_t next = static_cast<uint32_t>(claim & 0xffffu);
@@ -259,8 +300,11 @@ void CEvaluationHelper::Loop(Helper& self, int index, uint64_t seen)
         const auto pollUntil = Clock::now() + kPoll;
         int polls = 0;
         while (round == seen && !m_quit.load(std::memory_order_acquire)) {
+            // Draws posted with a round are seen only after it (see
+            // PostUnits): its units go first, as the worker waits for them.
             int posted = kDrawsPosted;
-            if (m_draws.load(std::memory_order_relaxed) == kDrawsPosted &&
+            if (m_draws.load(std::memory_order_acquire) == kDrawsPosted &&
+                m_round.load(std::memory_order_acquire) == seen &&
                 m_draws.compare_exchange_strong(posted, kDrawsTaken, std::memory_order_acquire)) {
                 MakeDraws(true);
                 m_draws.store(kDrawsDone, std::memory_order_release);
@@ -274,7 +318,7 @@ void CEvaluationHelper::Loop(Helper& self, int index, uint64_t seen)
                     m_sleeping.fetch_add(1, std::memory_order_seq_cst);
                     m_wake.wait(lock, [&] {
                         return m_quit.load(std::memory_order_acquire) ||
-                               m_round.load(std::memory_order_seq_cst) != seen;
+                               m_round.load(std::memory_order_seq_cst) != seen || ElitePartsLeft();
                     });
                     m_sleeping.fetch_sub(1, std::memory_order_relaxed);
                 }

@@ -40,35 +40,54 @@ public:
     bool Running() const { return !m_helpers.empty(); }
     int Helpers() const { return static_cast<int>(m_helpers.size()); }
 
+    // The next generation's draws: `count` of them from the generator's
+    // state `state` into `out`. The first `eliteChildren` of them are the
+    // elite's children (the elite survives every cull), evaluated into
+    // eliteFitness a part at a time by whichever helpers are free, once both
+    // the elite is posted (PostElite) and those draws are made.
+    struct Draws {
+        const CMutationDrawer* drawer = nullptr;
+        uint32_t state = 0;
+        MutationOp* out = nullptr;
+        int count = 0;
+        int eliteChildren = 0;
+        double* eliteFitness = nullptr;
+    };
+
     // Units 0 .. count - 1, the worker's share with `own`.
     void RunUnits(CChildEvaluator& own, CRoundUnits& units, int count);
     // The same in three steps, so that the worker can go on with the
     // results of units done while others are still on: PostUnits returns
     // once the worker has run its share, WaitForUnit once a unit is done
     // (its results may then be read), EndUnits once all are. Until then
-    // nothing a unit reads may change.
-    void PostUnits(CChildEvaluator& own, CRoundUnits& units, int count);
+    // nothing a unit reads may change. `next` draws, if given, are posted
+    // with the round: a helper takes them once it finds no unit left to
+    // claim, and may still be on them after the round has ended.
+    void PostUnits(CChildEvaluator& own, CRoundUnits& units, int count, const Draws* next = nullptr);
     void WaitForUnit(int unit) const;
     void EndUnits();
 
-    // The next generation's draws, from the generator's state after the
-    // cull: a helper may make them while the worker culls, and the first
-    // `eliteChildren` of them are evaluated as children of `elite` (the
-    // elite survives every cull) into eliteFitness, a part at a time by
-    // whichever helpers are free once those draws are made. EndDraws
-    // returns the generator's state after the draws, making them itself if
-    // no helper has taken them, and how many of the elite's first children
-    // were evaluated (the parts helpers have taken; it closes the others,
-    // which the worker's round then does).
-    void BeginDraws(const CMutationDrawer& drawer, uint32_t state, MutationOp* out, int count,
-                    const ChildJob& elite, int eliteChildren, double* eliteFitness);
-    uint32_t EndDraws(int& eliteDone);
-    // Between BeginDraws and EndDraws: whether a helper has taken the
-    // draws (EndDraws then waits for them), and whether helpers have taken
-    // every part of the elite's children (EndDraws then waits for them
-    // too). Only tests ask, to make sure the helpers' path is the one they
-    // check.
-    bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) != kDrawsPosted; }
+    // Posts draws without a round (PostUnits posts them with one).
+    void BeginDraws(const Draws& draws);
+    // The elite whose children the posted draws begin with; its tour and
+    // edges stay as they are until EndDraws (after it, this does nothing).
+    void PostElite(const int32_t* tour, const CTourEdges* edges);
+    // Returns the generator's state after the draws, making them itself if
+    // they are `wanted` and no helper has taken them (unwanted ones are
+    // withdrawn, or waited for if a helper is on them), and how many of the
+    // elite's first children were evaluated (the parts helpers have taken;
+    // it closes the others, which the worker's round then does).
+    uint32_t EndDraws(bool wanted, int& eliteDone);
+    // Between the draws' post and EndDraws: whether a helper has taken the
+    // draws or made them, whether the elite's parts are open to helpers,
+    // and whether helpers have taken every part. Only tests ask, to make
+    // sure the helpers' path is the one they check.
+    bool HelperTookDraws() const { return m_draws.load(std::memory_order_acquire) >= kDrawsTaken; }
+    bool HelperMadeDraws() const { return m_draws.load(std::memory_order_acquire) == kDrawsDone; }
+    bool ElitePartsOpen() const
+    {
+        return static_cast<uint32_t>(m_eliteClaim.load(std::memory_order_acquire) & 0xffffu) != kClosed;
+    }
     bool HelpersTookTheElite() const
     {
         const uint64_t claim = m_eliteClaim.load(std::memory_order_acquire);
@@ -83,6 +102,16 @@ private:
     };
     void Loop(Helper& self, int index, uint64_t seen);
     void MakeDraws(bool withElite);
+    // The elite's draws made, or the elite posted: whichever comes second
+    // opens the elite's parts (and is told so).
+    bool ReadyElite(int what);
+    // Whether a part of the elite's children is open and not yet claimed.
+    bool ElitePartsLeft() const
+    {
+        const uint64_t claim = m_eliteClaim.load(std::memory_order_seq_cst);
+        const uint32_t next = static_cast<uint32_t>(claim & 0xffffu);
+        return next != kClosed && next < (static_cast<uint32_t>(claim >> 16) & 0xffffu);
+    }
     // Claims and evaluates one part of the elite's children; false if none
     // is left.
     bool EvaluateElitePart(CChildEvaluator& evaluator);
@@ -142,6 +171,7 @@ private:
     // The draws: posted, taken by one thread, done. Their fields are set
     // before they are posted and read only by the thread that takes them.
     enum : int { kDrawsNone, kDrawsPosted, kDrawsTaken, kDrawsDone };
+    enum : int { kEliteDrawn = 1, kElitePosted = 2 };
     alignas(kLine) std::atomic<int> m_draws{kDrawsNone};
     const CMutationDrawer* m_drawer = nullptr;
     uint32_t m_drawState = 0;
@@ -161,6 +191,8 @@ private:
     }
     uint32_t m_drawNumber = 0;
     int m_eliteParts = 0;
+    // kEliteDrawn and kElitePosted, as they come.
+    alignas(kLine) std::atomic<int> m_eliteReady{0};
     alignas(kLine) std::atomic<uint64_t> m_eliteClaim{kClosed};
     alignas(kLine) std::atomic<int> m_elitePartsDone{0};
 
