@@ -135,7 +135,9 @@ void BM_DrawMany(benchmark::State& state)
 }
 BENCHMARK(BM_DrawMany)->Args({50, 10})->Args({500, 10})->Args({7500, 10})->Args({50, 0})->Args({7500, 20000});
 
-// The culling of one default generation: 444 members down to 12.
+// The culling of one default generation: 444 members down to 12, by the
+// walk (0), the tree (1) and the 16-bit tree (2), and by the 16-bit tree on
+// weights that fall mostly on two values (3), as they do in a run.
 void BM_Cull(benchmark::State& state)
 {
     const int64_t kind = state.range(0);
@@ -143,8 +145,16 @@ void BM_Cull(benchmark::State& state)
     CRandom rng(3);
     std::vector<int32_t> start(m);
     long long total = 0;
-    for (int i = 1; i < m; ++i)
-        total += start[i] = 15 + rng.Next() % 15;
+    for (int i = 1; i < m; ++i) {
+        if (kind == 3) {
+            // As the weights of a run on 50 cities fall: mostly on two values.
+            const int p = rng.Next() % 100;
+            start[i] = p < 42 ? 17 : p < 79 ? 18 : p < 87 ? 19 : p < 91 ? 16 : 63 + rng.Next() % 60;
+        } else {
+            start[i] = 15 + rng.Next() % 15;
+        }
+        total += start[i];
+    }
     std::vector<int32_t> weight;
     std::vector<int> slots(m);
     CCullTree cull;
@@ -153,7 +163,7 @@ void BM_Cull(benchmark::State& state)
         weight = start;
         for (int i = 0; i < m; ++i)
             slots[i] = i;
-        if (kind == 2)
+        if (kind >= 2)
             narrow.Cull(weight, m, keep, total, rng, slots.data());
         else if (kind == 1)
             cull.Cull(weight, m, keep, total, rng, slots.data());
@@ -161,9 +171,12 @@ void BM_Cull(benchmark::State& state)
             CullByWalk(weight, m, keep, total, rng, slots.data());
         benchmark::DoNotOptimize(slots.data());
     }
-    state.SetLabel(kind == 2 ? "16-bit tree" : kind == 1 ? "tree" : "walk");
+    state.SetLabel(kind == 3   ? "16-bit tree, concentrated weights"
+                   : kind == 2 ? "16-bit tree"
+                   : kind == 1 ? "tree"
+                               : "walk");
 }
-BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2);
+BENCHMARK(BM_Cull)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 // One whole generation with the default settings: items/s is generations
 // per second of the search itself. Arguments: cities, and the threads that
