@@ -101,6 +101,49 @@ BENCHMARK(BM_EvaluateChildren)
     ->Args({50, 1})->Args({50, 2})->Args({160, 1})->Args({160, 2})
     ->Args({256, 1})->Args({256, 2})->Args({500, 1})->Args({500, 2});
 
+// The same children as the run hands them over: a batch read in place,
+// one parent's children (a unit) per call.
+void BM_EvaluateUnits(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    auto map = ScrambledMap(n);
+    const int parents = 12, children = 36;
+    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(map->bestTour.begin(),
+                                                                          map->bestTour.begin() + n));
+    std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+    std::vector<CTourEdges> edges(parents);
+    std::vector<const int32_t*> tourOf;
+    std::vector<const CTourEdges*> edgesOf;
+    CRandom rng(11);
+    for (int i = 0; i < parents; ++i) {
+        Chromosome c{tours[i].data(), 0.0};
+        Mutate(c, c, scratch.data(), n, 20, 10, rng);
+        edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
+        edges[i].SumPrefix(n);
+        tourOf.push_back(tours[i].data());
+        edgesOf.push_back(&edges[i]);
+    }
+    // Fresh operations every round, as in BM_EvaluateChildren.
+    const int batch = parents * children, batches = 64;
+    std::vector<MutationOp> ops;
+    for (int k = 0; k < batches * batch; ++k)
+        ops.push_back(DrawMutation(rng, n, 10));
+    std::vector<double> fitness(static_cast<std::size_t>(batch));
+    CChildEvaluator evaluator;
+    evaluator.Reset(map->cities.data(), n);
+    int b = 0;
+    for (auto _ : state) {
+        const ChildBatch children36{tourOf.data(), edgesOf.data(), ops.data() + static_cast<std::size_t>(b) * batch,
+                                    children};
+        for (int unit = 0; unit < parents; ++unit)
+            evaluator.Evaluate(children36, unit * children, children, fitness.data() + unit * children);
+        benchmark::DoNotOptimize(fitness.data());
+        b = (b + 1) % batches;
+    }
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(BM_EvaluateUnits)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500);
+
 // What writing out one child costs: copy the parent, apply one operation.
 void BM_Mutate(benchmark::State& state)
 {

@@ -377,6 +377,111 @@ TEST(ChildEvaluation, ABatchsChildrenAreTheirOwnParentsChildren)
     }
 }
 
+TEST(ChildEvaluation, EachChildsResultLandsInItsOwnSlotWhateverTheOrderOfEvaluation)
+{
+    // Children of every shape the rows tell apart (inversion or transfer,
+    // starting as the parent or not, and the edge cases between), shuffled:
+    // however the evaluator orders them, each result goes to its own slot.
+    // Parents of 70 children hold a run of more than 64 of one parent's.
+    CRandom rng(71);
+    for (int n : {13, 50, 97}) {
+        CTourSolver solver("/nonexistent-tavrio-test/");
+        const std::vector<CityPos> cities = RandomCities(n, rng);
+        const int parents = 3;
+        std::vector<std::vector<int32_t>> tours;
+        std::vector<CTourEdges> edges;
+        for (int i = 0; i < parents; ++i) {
+            tours.push_back(ScrambledTour(n, rng));
+            edges.push_back(EdgesOf(cities, tours.back().data(), n));
+        }
+        ASSERT_TRUE(solver.ReplaceMap(cities, tours[0]));
+        auto inversion = [](int a, int b) {
+            MutationOp op;
+            op.inversion = true;
+            op.a = a;
+            op.b = b;
+            return op;
+        };
+        auto transfer = [](int p, int L, int d) {
+            MutationOp op;
+            op.inversion = false;
+            op.p = p;
+            op.L = L;
+            op.d = d;
+            return op;
+        };
+        for (int perParent : {36, 70}) {
+            std::vector<MutationOp> ops;
+            for (int i = 0; i < parents; ++i) {
+                std::vector<MutationOp> own = {inversion(0, n - 1), inversion(0, 2),     inversion(3, n - 1),
+                                               inversion(n - 1, 1), inversion(2, 5),     inversion(5, 2),
+                                               transfer(0, 2, n - 2), transfer(0, 1, 3), transfer(n - 3, 2, 1),
+                                               transfer(2, 3, n - 6), transfer(4, 2, 3), transfer(n - 1, 1, 2)};
+                while (static_cast<int>(own.size()) < perParent)
+                    own.push_back(DrawMutation(rng, n, 1 + rng.Next() % n));
+                own.resize(static_cast<std::size_t>(perParent));
+                for (int k = perParent - 1; k > 0; --k)
+                    std::swap(own[static_cast<std::size_t>(k)], own[rng.Next() % static_cast<unsigned>(k + 1)]);
+                ops.insert(ops.end(), own.begin(), own.end());
+            }
+            std::vector<double> expected;
+            std::vector<ChildJob> jobs;
+            std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+            for (std::size_t j = 0; j < ops.size(); ++j) {
+                const std::size_t parent = j / static_cast<std::size_t>(perParent);
+                std::vector<int32_t> child = tours[parent];
+                ApplyMutation(child.data(), scratch.data(), n, ops[j]);
+                Chromosome written{child.data(), 0.0};
+                solver.Evaluate(written);
+                expected.push_back(written.fitness);
+                jobs.push_back(ChildJob{tours[parent].data(), &edges[parent], ops[j]});
+            }
+            std::vector<const int32_t*> tourOf;
+            std::vector<const CTourEdges*> edgesOf;
+            for (int i = 0; i < parents; ++i) {
+                tourOf.push_back(tours[static_cast<std::size_t>(i)].data());
+                edgesOf.push_back(&edges[static_cast<std::size_t>(i)]);
+            }
+            const ChildBatch batch{tourOf.data(), edgesOf.data(), ops.data(), perParent};
+            const int all = parents * perParent;
+            struct Range {
+                int first, count;
+            };
+            const Range ranges[] = {{0, all},
+                                    {0, perParent},
+                                    {perParent, perParent},
+                                    {1, 8},
+                                    {3, 13},
+                                    {5, 1},
+                                    {perParent - 4, 11},
+                                    {2 * perParent - 1, perParent + 1},
+                                    {7, all - 7}};
+            for (auto method : {CChildEvaluator::Method::Pieces, CChildEvaluator::Method::Rows}) {
+                CChildEvaluator evaluator;
+                evaluator.Reset(cities.data(), n, method);
+                for (const Range range : ranges) {
+                    // One slot more than asked for, which must stay as it is.
+                    std::vector<double> fromBatch(static_cast<std::size_t>(range.count) + 1, -1.0);
+                    std::vector<double> fromJobs(fromBatch);
+                    evaluator.Evaluate(batch, range.first, range.count, fromBatch.data());
+                    evaluator.Evaluate(jobs.data() + range.first, range.count, fromJobs.data());
+                    for (int k = 0; k < range.count; ++k) {
+                        const double want = expected[static_cast<std::size_t>(range.first + k)];
+                        ASSERT_EQ(fromBatch[static_cast<std::size_t>(k)], want)
+                            << "n=" << n << " batch child " << range.first + k << " of " << range.first << "+"
+                            << range.count << " method " << static_cast<int>(method);
+                        ASSERT_EQ(fromJobs[static_cast<std::size_t>(k)], want)
+                            << "n=" << n << " listed child " << range.first + k << " of " << range.first << "+"
+                            << range.count << " method " << static_cast<int>(method);
+                    }
+                    ASSERT_EQ(fromBatch.back(), -1.0) << "n=" << n << " wrote past the batch's children";
+                    ASSERT_EQ(fromJobs.back(), -1.0) << "n=" << n << " wrote past the jobs";
+                }
+            }
+        }
+    }
+}
+
 TEST(ChildEvaluation, EdgesFromTheMatrixAreTheComputedEdges)
 {
     CRandom rng(53);

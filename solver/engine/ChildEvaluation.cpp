@@ -982,11 +982,13 @@ struct RowJob {
     const MutationOp* op;
 };
 
-// Children of a list of jobs, one after the other.
-class ListedJobs {
+// Children of a list of jobs, in their order.
+class ListedOrder {
 public:
-    explicit ListedJobs(const ChildJob* jobs) : m_jobs(jobs) {}
-    RowJob Next()
+    static constexpr bool kInOrder = true;
+    explicit ListedOrder(const ChildJob* jobs) : m_jobs(jobs) {}
+    // The next child (whose result goes to the next slot).
+    RowJob Next(int&)
     {
         const ChildJob& job = *m_jobs++;
         return RowJob{job.parentTour, job.parentEdges, &job.op};
@@ -996,32 +998,80 @@ private:
     const ChildJob* m_jobs;
 };
 
-// Children of a batch from `first` on, parent by parent.
-class BatchJobs {
+// Children first, first + 1, ... of a batch, each parent's by their shape.
+// The order in which they are evaluated is free (each sum is its own,
+// written to its own place): grouped so, ListRow's choices between its
+// ways are predicted and a group's lanes mostly take the same way. The
+// shape: inversion or transfer, and whether the child is listed from its
+// first change on (it starts as its parent) or copied into position order.
+// Only the order depends on it, so it may be wrong now and then (an
+// inversion that ends at n - 1 counts as listed, a block moved from
+// position 0 to the end as not). A parent's children stay together (its
+// edges are copied once), in runs of up to 64: a shape's children in a run
+// are the bits of a mask. (Lists of jobs keep their order: sorted so,
+// BM_EvaluateChildren's 432 children of twelve parents took longer.)
+class ShapeOrder {
 public:
-    BatchJobs(const ChildBatch& batch, int first)
-        : m_batch(batch), m_next(first), m_parent(first / batch.childCount), m_sibling(first % batch.childCount)
+    static constexpr bool kInOrder = false;
+    ShapeOrder(const ChildBatch& batch, int first, int count, int n)
+        : m_batch(batch), m_first(first), m_count(count), m_n(n)
     {
     }
-    RowJob Next()
+    // The next child, in rising shapes, and where its result goes.
+    RowJob Next(int& index)
     {
-        const RowJob job{m_batch.parentTours[m_parent], m_batch.parentEdges[m_parent], m_batch.ops + m_next++};
-        if (++m_sibling == m_batch.childCount) {
-            m_sibling = 0;
-            ++m_parent;
+        while (m_left == 0) {
+            if (++m_shape == kShapes)
+                Refill();
+            m_left = m_shapes[m_shape];
         }
-        return job;
+        index = m_base + __builtin_ctzll(m_left);
+        m_left &= m_left - 1;
+        return RowJob{m_batch.parentTours[m_parent], m_batch.parentEdges[m_parent], m_batch.ops + m_first + index};
     }
 
 private:
+    static constexpr int kShapes = 4, kMost = 64;
+    // The next run's masks, without a branch on a child's shape (the kinds
+    // and the ways are coin flips).
+    void Refill()
+    {
+        m_base = m_next;
+        m_parent = (m_first + m_base) / m_batch.childCount;
+        m_next = std::min({m_count, m_base + kMost, (m_parent + 1) * m_batch.childCount - m_first});
+        const MutationOp* ops = m_batch.ops + m_first;
+        uint64_t inversions = 0, listed = 0;
+        for (int i = m_base; i < m_next; ++i) {
+            const MutationOp& op = ops[i];
+            const uint64_t inversion = op.inversion ? 1 : 0;
+            const uint64_t invertedListed = op.a < op.b ? 1 : 0;
+            const uint64_t movedListed = op.p + op.L + op.d < m_n ? 1 : 0;
+            const int bit = i - m_base;
+            inversions |= inversion << bit;
+            listed |= (movedListed ^ ((invertedListed ^ movedListed) & inversion)) << bit;
+        }
+        const int size = m_next - m_base;
+        const uint64_t all = size == kMost ? ~uint64_t{0} : (uint64_t{1} << size) - 1;
+        const uint64_t transfers = all & ~inversions;
+        m_shapes[0] = transfers & ~listed;
+        m_shapes[1] = transfers & listed;
+        m_shapes[2] = inversions & ~listed;
+        m_shapes[3] = inversions & listed;
+        m_shape = 0;
+    }
+
     const ChildBatch& m_batch;
-    int m_next, m_parent, m_sibling;
+    int m_first, m_count, m_n;
+    int m_next = 0, m_base = 0, m_parent = 0;
+    int m_shape = kShapes - 1;
+    uint64_t m_left = 0;
+    uint64_t m_shapes[kShapes] = {};
 };
 
 }  // namespace
 
-template <int step, class Jobs>
-inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jobs, int count, double* fitness)
+template <int step, class Order>
+inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Order order, int count, double* fitness)
 {
     // Each lane's terms end at the same column, behind zeros (adding zero
     // leaves a sum as it is), so every lane adds at every column and the
@@ -1036,6 +1086,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jo
         const int lanes = std::min(kRowLanes, count - base);
         const double* row[kRowLanes];
         double total[kRowLanes];
+        int index[kRowLanes];
         int first = width;
         for (int g = 0; g < kRowLanes; ++g) {
             if (g >= lanes) {
@@ -1043,7 +1094,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jo
                 total[g] = 0.0;
                 continue;
             }
-            const RowJob job = jobs.Next();
+            const RowJob job = order.Next(index[g]);
             // Children come parent by parent; a copy of its edges of our
             // own is read in one go in either direction.
             if (job.parentEdges != copied) {
@@ -1077,7 +1128,7 @@ inline __attribute__((always_inline)) void CChildEvaluator::EvaluateRows(Jobs jo
                 AddColumns(sums[0], row, i);
         }
         for (int g = 0; g < lanes; ++g)
-            fitness[base + g] = FitnessOfLength(sums[g / 4][g % 4]);
+            fitness[Order::kInOrder ? base + g : index[g]] = FitnessOfLength(sums[g / 4][g % 4]);
     }
 }
 
@@ -1091,9 +1142,9 @@ TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateByRows(const ChildJob* jobs, int count, double* fitness)
 {
     if (m_copyStep == kLongestCopyStep)
-        EvaluateRows<kLongestCopyStep>(ListedJobs(jobs), count, fitness);
+        EvaluateRows<kLongestCopyStep>(ListedOrder(jobs), count, fitness);
     else
-        EvaluateRows<kChunk>(ListedJobs(jobs), count, fitness);
+        EvaluateRows<kChunk>(ListedOrder(jobs), count, fitness);
 }
 
 // A batch's children are read in place, without making jobs of them.
@@ -1104,9 +1155,9 @@ TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness)
 {
     if (m_copyStep == kLongestCopyStep)
-        EvaluateRows<kLongestCopyStep>(BatchJobs(batch, first), count, fitness);
+        EvaluateRows<kLongestCopyStep>(ShapeOrder(batch, first, count, m_n), count, fitness);
     else
-        EvaluateRows<kChunk>(BatchJobs(batch, first), count, fitness);
+        EvaluateRows<kChunk>(ShapeOrder(batch, first, count, m_n), count, fitness);
 }
 
 namespace {

@@ -135,8 +135,8 @@ private:
     void EvaluateByPieces(const ChildJob* jobs, int count, double* fitness);
     void EvaluateByRows(const ChildJob* jobs, int count, double* fitness);
     void EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness);
-    template <int step, class Jobs>
-    void EvaluateRows(Jobs jobs, int count, double* fitness);
+    template <int step, class Order>
+    void EvaluateRows(Order order, int count, double* fitness);
     template <int step>
     int ListRow(const int32_t* parentTour, const CTourEdges& parent, const MutationOp& op, const double* thrice,
                 double* buf, double& start, const double*& terms) const;
