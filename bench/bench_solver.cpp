@@ -142,7 +142,7 @@ void BM_EvaluateUnits(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_EvaluateUnits)->Arg(20)->Arg(50)->Arg(100)->Arg(200)->Arg(500);
+BENCHMARK(BM_EvaluateUnits)->Arg(20)->Arg(50)->Arg(100)->Arg(150)->Arg(200)->Arg(500);
 
 // What writing out one child costs: copy the parent, apply one operation.
 void BM_Mutate(benchmark::State& state)

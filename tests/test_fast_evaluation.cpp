@@ -332,7 +332,8 @@ TEST(ChildEvaluation, ABatchsChildrenAreTheirOwnParentsChildren)
     // to the parent its slot says, across the parents' boundaries.
     CRandom rng(59);
     const int parents = 3, perParent = 7;
-    for (int n : {13, 50, 97}) {
+    // (Past 175 cities the rows take a batch in its order, up to that by shape.)
+    for (int n : {13, 50, 97, 200}) {
         CTourSolver solver("/nonexistent-tavrio-test/");
         const std::vector<CityPos> cities = RandomCities(n, rng);
         std::vector<std::vector<int32_t>> tours;

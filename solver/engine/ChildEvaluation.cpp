@@ -998,6 +998,29 @@ private:
     const ChildJob* m_jobs;
 };
 
+// Children first, first + 1, ... of a batch, in their order.
+class BatchOrder {
+public:
+    static constexpr bool kInOrder = true;
+    BatchOrder(const ChildBatch& batch, int first)
+        : m_batch(batch), m_next(first), m_parent(first / batch.childCount), m_sibling(first % batch.childCount)
+    {
+    }
+    RowJob Next(int&)
+    {
+        const RowJob job{m_batch.parentTours[m_parent], m_batch.parentEdges[m_parent], m_batch.ops + m_next++};
+        if (++m_sibling == m_batch.childCount) {
+            m_sibling = 0;
+            ++m_parent;
+        }
+        return job;
+    }
+
+private:
+    const ChildBatch& m_batch;
+    int m_next, m_parent, m_sibling;
+};
+
 // Children first, first + 1, ... of a batch, each parent's by their shape.
 // The order in which they are evaluated is free (each sum is its own,
 // written to its own place): grouped so, ListRow's choices between its
@@ -1010,6 +1033,11 @@ private:
 // edges are copied once), in runs of up to 64: a shape's children in a run
 // are the bits of a mask. (Lists of jobs keep their order: sorted so,
 // BM_EvaluateChildren's 432 children of twelve parents took longer.)
+// Above this the order's own work costs more than the mispredicts it
+// saves (whole runs on two threads: 2 % less at 150 cities, 1-3 % more at
+// 200), and a batch goes in its order.
+constexpr int kShapeOrderCityLimit = 175;
+
 class ShapeOrder {
 public:
     static constexpr bool kInOrder = false;
@@ -1154,10 +1182,16 @@ __attribute__((optimize("no-tree-loop-distribute-patterns")))
 TAVRIO_WIDEST_VECTORS
 void CChildEvaluator::EvaluateBatchByRows(const ChildBatch& batch, int first, int count, double* fitness)
 {
-    if (m_copyStep == kLongestCopyStep)
+    if (m_n > kShapeOrderCityLimit) {
+        if (m_copyStep == kLongestCopyStep)
+            EvaluateRows<kLongestCopyStep>(BatchOrder(batch, first), count, fitness);
+        else
+            EvaluateRows<kChunk>(BatchOrder(batch, first), count, fitness);
+    } else if (m_copyStep == kLongestCopyStep) {
         EvaluateRows<kLongestCopyStep>(ShapeOrder(batch, first, count, m_n), count, fitness);
-    else
+    } else {
         EvaluateRows<kChunk>(ShapeOrder(batch, first, count, m_n), count, fitness);
+    }
 }
 
 namespace {
