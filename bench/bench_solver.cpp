@@ -54,24 +54,38 @@ void BM_Evaluate(benchmark::State& state)
 }
 BENCHMARK(BM_Evaluate)->Apply(Sizes);
 
+// A generation's parents: 12 tours of a scrambled map, each some
+// operations away from its best tour, with their edges and running sums.
+struct Parents {
+    static constexpr int kCount = 12, kChildren = 36;
+    std::unique_ptr<RandomMap> map;
+    std::vector<std::vector<int32_t>> tours;
+    std::vector<CTourEdges> edges;
+    std::vector<const int32_t*> tourOf;
+    std::vector<const CTourEdges*> edgesOf;
+    Parents(int n, CRandom& rng) : map(ScrambledMap(n)), edges(kCount)
+    {
+        tours.assign(kCount, std::vector<int32_t>(map->bestTour.begin(), map->bestTour.begin() + n));
+        std::vector<int32_t> scratch(static_cast<std::size_t>(n));
+        for (int i = 0; i < kCount; ++i) {
+            Chromosome c{tours[i].data(), 0.0};
+            Mutate(c, c, scratch.data(), n, 20, 10, rng);
+            edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
+            edges[i].SumPrefix(n);
+            tourOf.push_back(tours[i].data());
+            edgesOf.push_back(&edges[i]);
+        }
+    }
+};
+
 // One generation's children (12 parents x 36 one-operation children),
 // evaluated from their parents' edges without writing their tours.
 void BM_EvaluateChildren(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto map = ScrambledMap(n);
-    const int parents = 12, children = 36;
-    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(map->bestTour.begin(),
-                                                                          map->bestTour.begin() + n));
-    std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-    std::vector<CTourEdges> edges(parents);
     CRandom rng(11);
-    for (int i = 0; i < parents; ++i) {
-        Chromosome c{tours[i].data(), 0.0};
-        Mutate(c, c, scratch.data(), n, 20, 10, rng);
-        edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
-        edges[i].SumPrefix(n);
-    }
+    const Parents p(n, rng);
+    const int parents = Parents::kCount, children = Parents::kChildren;
     // Fresh operations every round, as in a run: a predictor that could
     // learn one fixed batch would flatter the branches.
     const int batch = parents * children, batches = 64;
@@ -79,11 +93,11 @@ void BM_EvaluateChildren(benchmark::State& state)
     for (int b = 0; b < batches; ++b)
         for (int i = 0; i < parents; ++i)
             for (int c = 0; c < children; ++c)
-                jobs.push_back(ChildJob{tours[i].data(), &edges[i], DrawMutation(rng, n, 10)});
+                jobs.push_back(ChildJob{p.tourOf[i], p.edgesOf[i], DrawMutation(rng, n, 10)});
     std::vector<double> fitness(static_cast<std::size_t>(batch));
     CChildEvaluator evaluator;
     const auto method = static_cast<CChildEvaluator::Method>(state.range(1));
-    evaluator.Reset(map->cities.data(), n, method);
+    evaluator.Reset(p.map->cities.data(), n, method);
     state.SetLabel(method == CChildEvaluator::Method::Pieces ? "pieces"
                    : method == CChildEvaluator::Method::Rows   ? "rows"
                                                                : "chosen");
@@ -106,23 +120,9 @@ BENCHMARK(BM_EvaluateChildren)
 void BM_EvaluateUnits(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    auto map = ScrambledMap(n);
-    const int parents = 12, children = 36;
-    std::vector<std::vector<int32_t>> tours(parents, std::vector<int32_t>(map->bestTour.begin(),
-                                                                          map->bestTour.begin() + n));
-    std::vector<int32_t> scratch(static_cast<std::size_t>(n));
-    std::vector<CTourEdges> edges(parents);
-    std::vector<const int32_t*> tourOf;
-    std::vector<const CTourEdges*> edgesOf;
     CRandom rng(11);
-    for (int i = 0; i < parents; ++i) {
-        Chromosome c{tours[i].data(), 0.0};
-        Mutate(c, c, scratch.data(), n, 20, 10, rng);
-        edges[i].ListEdges(map->cities.data(), tours[i].data(), n);
-        edges[i].SumPrefix(n);
-        tourOf.push_back(tours[i].data());
-        edgesOf.push_back(&edges[i]);
-    }
+    const Parents p(n, rng);
+    const int parents = Parents::kCount, children = Parents::kChildren;
     // Fresh operations every round, as in BM_EvaluateChildren.
     const int batch = parents * children, batches = 64;
     std::vector<MutationOp> ops;
@@ -130,10 +130,10 @@ void BM_EvaluateUnits(benchmark::State& state)
         ops.push_back(DrawMutation(rng, n, 10));
     std::vector<double> fitness(static_cast<std::size_t>(batch));
     CChildEvaluator evaluator;
-    evaluator.Reset(map->cities.data(), n);
+    evaluator.Reset(p.map->cities.data(), n);
     int b = 0;
     for (auto _ : state) {
-        const ChildBatch children36{tourOf.data(), edgesOf.data(), ops.data() + static_cast<std::size_t>(b) * batch,
+        const ChildBatch children36{p.tourOf.data(), p.edgesOf.data(), ops.data() + static_cast<std::size_t>(b) * batch,
                                     children};
         for (int unit = 0; unit < parents; ++unit)
             evaluator.Evaluate(children36, unit * children, children, fitness.data() + unit * children);

@@ -793,13 +793,7 @@ TEST(EvaluationHelper, DrawsAheadAsTheGeneratorWould)
         units.count = static_cast<int>(jobs.size());
         units.perUnit = 4;
         const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 7919u;
-        CEvaluationHelper::Draws draws;
-        draws.drawer = &drawer;
-        draws.state = from;
-        draws.out = ahead.data();
-        draws.count = count;
-        draws.eliteChildren = eliteChildren;
-        draws.eliteFitness = eliteFitness.data();
+        const CEvaluationHelper::Draws draws{&drawer, from, ahead.data(), count, eliteChildren, eliteFitness.data()};
         // Posted with a round and on their own, the elite before or after.
         const MutationOp unmade{true, -1, -1, -1, -1, -1};
         std::fill(ahead.begin(), ahead.end(), unmade);
@@ -886,13 +880,7 @@ TEST(EvaluationHelper, TheElitesChildrenEvaluatedAheadAreThoseOfEvaluatingInPlac
             const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
             const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
             std::fill(eliteFitness.begin(), eliteFitness.end(), -1.0);
-            CEvaluationHelper::Draws draws;
-            draws.drawer = &drawer;
-            draws.state = from;
-            draws.out = ahead.data();
-            draws.count = count;
-            draws.eliteChildren = eliteChildren;
-            draws.eliteFitness = eliteFitness.data();
+            const CEvaluationHelper::Draws draws{&drawer, from, ahead.data(), count, eliteChildren, eliteFitness.data()};
             helper.BeginDraws(draws);
             helper.PostElite(parent.data(), &parentEdges);
             SharedRound shared;
@@ -971,13 +959,7 @@ TEST(EvaluationHelper, TheElitesPartsOpenOnceBothItAndItsDrawsAreThere)
             const CTourEdges parentEdges = EdgesOf(cities, parent.data(), n);
             const uint32_t from = rng.State() + static_cast<uint32_t>(round) * 104729u;
             std::fill(eliteFitness.begin(), eliteFitness.end(), -1.0);
-            CEvaluationHelper::Draws draws;
-            draws.drawer = &drawer;
-            draws.state = from;
-            draws.out = ahead.data();
-            draws.count = count;
-            draws.eliteChildren = eliteChildren;
-            draws.eliteFitness = eliteFitness.data();
+            const CEvaluationHelper::Draws draws{&drawer, from, ahead.data(), count, eliteChildren, eliteFitness.data()};
             HeldRound units;
             units.helpers = c.helpers;
             units.hold = c.eliteFirst;
