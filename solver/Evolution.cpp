@@ -432,12 +432,8 @@ void EvolutionRun::Breed()
         // longer than the cull, helpers evaluate them too, once it is known.
         constexpr int kEliteAheadCityLimit = 1000;
         ahead.eliteChildren = n <= kEliteAheadCityLimit ? childCount : 0;
-        next.drawer = drawer.get();
-        next.state = ahead.from;
-        next.out = nextOps.data();
-        next.count = static_cast<int>(nextOps.size());
-        next.eliteChildren = ahead.eliteChildren;
-        next.eliteFitness = ahead.eliteFitness.data();
+        next = CEvaluationHelper::Draws{drawer.get(), ahead.from, nextOps.data(), static_cast<int>(nextOps.size()),
+                                        ahead.eliteChildren, ahead.eliteFitness.data()};
         ahead.pending = true;
     }
 

@@ -145,6 +145,25 @@ bool SameOp(const MutationOp& a, const MutationOp& b)
     return a.inversion == b.inversion && a.a == b.a && a.b == b.b && a.p == b.p && a.L == b.L && a.d == b.d;
 }
 
+// A map and one parent on it, with its edges: children for rounds.
+struct ParentOnAMap {
+    std::vector<CityPos> cities;
+    std::vector<int32_t> tour;
+    CTourEdges edges;
+    ParentOnAMap(int n, CRandom& rng)
+        : cities(RandomCities(n, rng)), tour(ScrambledTour(n, rng)), edges(EdgesOf(cities, tour.data(), n))
+    {
+    }
+    std::vector<ChildJob> Children(int count, CRandom& rng) const
+    {
+        const int n = static_cast<int>(cities.size());
+        std::vector<ChildJob> jobs;
+        for (int i = 0; i < count; ++i)
+            jobs.push_back(ChildJob{tour.data(), &edges, DrawMutation(rng, n, 10)});
+        return jobs;
+    }
+};
+
 struct JobUnits : CRoundUnits {
     const ChildJob* jobs = nullptr;
     double* fitness = nullptr;
@@ -543,21 +562,17 @@ TEST(EvaluationHelper, SharesRoundsWithoutChangingAResult)
     // helper and with several; the helpers start and stop in between.
     CRandom rng(41);
     for (int n : {40, 700}) {
-        const std::vector<CityPos> cities = RandomCities(n, rng);
-        const std::vector<int32_t> parent = ScrambledTour(n, rng);
-        const CTourEdges edges = EdgesOf(cities, parent.data(), n);
+        const ParentOnAMap map(n, rng);
         CChildEvaluator alone, own;
-        alone.Reset(cities.data(), n);
-        own.Reset(cities.data(), n);
+        alone.Reset(map.cities.data(), n);
+        own.Reset(map.cities.data(), n);
         for (int helpers : {1, 2, 7}) {
             CEvaluationHelper helper;
-            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+            ASSERT_TRUE(helper.Start(map.cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
             ASSERT_EQ(helper.Helpers(), helpers);
             for (int round = 0; round < 60; ++round) {
                 const int count = round % 4 == 0 ? round / 4 : 1 + rng.Next() % 200;
-                std::vector<ChildJob> jobs;
-                for (int i = 0; i < count; ++i)
-                    jobs.push_back(ChildJob{parent.data(), &edges, DrawMutation(rng, n, 10)});
+                const std::vector<ChildJob> jobs = map.Children(count, rng);
                 std::vector<double> expected(static_cast<std::size_t>(count)), shared(static_cast<std::size_t>(count));
                 alone.Evaluate(jobs.data(), count, expected.data());
                 JobUnits units;
@@ -581,20 +596,16 @@ TEST(EvaluationHelper, AUnitsResultsAreThereOnceItIsWaitedFor)
     CRandom rng(43);
     const double untouched = -7.0;
     for (int n : {40, 700}) {
-        const std::vector<CityPos> cities = RandomCities(n, rng);
-        const std::vector<int32_t> parent = ScrambledTour(n, rng);
-        const CTourEdges edges = EdgesOf(cities, parent.data(), n);
+        const ParentOnAMap map(n, rng);
         CChildEvaluator alone, own;
-        alone.Reset(cities.data(), n);
-        own.Reset(cities.data(), n);
+        alone.Reset(map.cities.data(), n);
+        own.Reset(map.cities.data(), n);
         for (int helpers : {1, 2, 7}) {
             CEvaluationHelper helper;
-            ASSERT_TRUE(helper.Start(cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
+            ASSERT_TRUE(helper.Start(map.cities.data(), n, CChildEvaluator::Method::Automatic, helpers));
             for (int round = 0; round < 100; ++round) {
                 const int count = 1 + rng.Next() % 300;
-                std::vector<ChildJob> jobs;
-                for (int i = 0; i < count; ++i)
-                    jobs.push_back(ChildJob{parent.data(), &edges, DrawMutation(rng, n, 10)});
+                const std::vector<ChildJob> jobs = map.Children(count, rng);
                 std::vector<double> expected(static_cast<std::size_t>(count));
                 std::vector<double> shared(static_cast<std::size_t>(count), untouched);
                 alone.Evaluate(jobs.data(), count, expected.data());

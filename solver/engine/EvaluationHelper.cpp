@@ -132,10 +132,7 @@ void CEvaluationHelper::PostUnits(CChildEvaluator& own, CRoundUnits& units, int 
     // takes its units first.
     if (next)
         BeginDraws(*next);
-    if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_all();
-    }
+    WakeSleepers();
     m_openMine = Work(round, own, 0);
     m_open = round;
     m_openCount = count;
@@ -201,7 +198,13 @@ void CEvaluationHelper::PostElite(const int32_t* tour, const CTourEdges* edges)
     }
     // Parts this opens are for helpers that may have fallen asleep since
     // they made the draws (while helpers rest, no helper made them).
-    if (ReadyElite(kElitePosted) && m_sleeping.load(std::memory_order_seq_cst) > 0) {
+    if (ReadyElite(kElitePosted))
+        WakeSleepers();
+}
+
+void CEvaluationHelper::WakeSleepers()
+{
+    if (m_sleeping.load(std::memory_order_seq_cst) > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }

@@ -105,6 +105,8 @@ private:
     // The elite's draws made, or the elite posted: whichever comes second
     // opens the elite's parts (and is told so).
     bool ReadyElite(int what);
+    // Wakes helpers asleep between rounds, to something new to take.
+    void WakeSleepers();
     // Whether a part of the elite's children is open and not yet claimed.
     bool ElitePartsLeft() const
     {
