@@ -365,8 +365,9 @@ int RunBatch(int& argc, char** argv)
     // the command line are read before and written after, from here.
     CWorkDirectoryScope workDirectory(solver.GetExeDir());
     solver.Launch(o.stopAfterStart || g_interrupted);
-    while (solver.IsBusy()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // Wakes every 5 ms for the stop and the progress, and at once when the
+    // run ends.
+    while (!solver.WaitWhileBusy(std::chrono::milliseconds(5))) {
         const auto now = std::chrono::steady_clock::now();
         if (g_interrupted || (o.seconds > 0 && std::chrono::duration<double>(now - started).count() >= o.seconds))
             solver.RequestStop();

@@ -616,7 +616,17 @@ void CTourSolver::EvolveThreadProc()
             running = false;
         }
     }
-    m_launched = false;
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_launched = false;
+    }
+    m_ended.notify_all();
+}
+
+bool CTourSolver::WaitWhileBusy(std::chrono::milliseconds timeout)
+{
+    std::unique_lock<std::mutex> lock(m_endMutex);
+    return m_ended.wait_for(lock, timeout, [this] { return !m_launched.load(); });
 }
 
 void CTourSolver::Launch(bool stopAfterStart)

@@ -163,5 +163,12 @@ void LoadSettingsFile(const std::string& path, SolverSettings& settings)
 
 bool SaveSettingsFile(const std::string& path, const SolverSettings& settings)
 {
-    return WriteFileAtomically(path, FormatSettingsText(settings));
+    const std::string text = FormatSettingsText(settings);
+    // Every run saves its settings, nearly always the ones it read: a file
+    // that already holds them is left alone, which spares the disk a write
+    // and a flush. (One byte more than the text is enough to tell.)
+    std::string now;
+    if (ReadFileText(path, now, text.size() + 1) && now == text)
+        return true;
+    return WriteFileAtomically(path, text);
 }

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -76,6 +78,9 @@ public:
     // The city set may not change: a worker runs or is still setting up
     // (it reads the cities before it sets `running`).
     bool IsFrozen() const { return running.load() || m_launched.load(); }
+    // Waits until no worker is busy or `timeout` has passed, whichever
+    // comes first; true when none is busy. Returns as soon as a worker ends.
+    bool WaitWhileBusy(std::chrono::milliseconds timeout);
     // Waits for the current worker, if any, to finish.
     void Join();
     // The last worker refused to run (too few cities, no memory).
@@ -141,6 +146,9 @@ private:
     std::optional<int32_t> countdownSpan;  // written by the worker, at its end
     std::thread m_worker;
     std::atomic<bool> m_launched{false};
+    // The worker's end is told under this lock, so a waiter cannot miss it.
+    std::mutex m_endMutex;
+    std::condition_variable m_ended;
 };
 
 // Elapsed-time text: days, "-", then hh:mm:ss.

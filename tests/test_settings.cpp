@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 struct Case {
@@ -109,6 +112,45 @@ TEST(Settings, SaveThenLoadRoundTripsAndReplacesTheFile)
     EXPECT_FALSE(read.pictureLog);
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Settings, SavingWhatTheFileHoldsLeavesItAloneAndAnythingElseReplacesIt)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("tavrio-settings-same-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "setting.cfg").string();
+    auto inode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    auto contents = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    SolverSettings s;
+    s.seedCount = 7;
+    ASSERT_TRUE(SaveSettingsFile(path, s));
+    const std::string text = contents();
+    const auto first = inode();
+    ASSERT_TRUE(SaveSettingsFile(path, s));
+    EXPECT_EQ(inode(), first);  // not replaced
+    EXPECT_EQ(contents(), text);
+    // A file that differs, even by a byte at the end or a missing last line,
+    // is written anew.
+    for (const std::string& other : {text + "x", text.substr(0, text.size() - 1), std::string()}) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+        ASSERT_TRUE(SaveSettingsFile(path, s));
+        EXPECT_EQ(contents(), text) << "over " << other.size() << " bytes";
+    }
+    s.seedCount = 8;
+    ASSERT_TRUE(SaveSettingsFile(path, s));
+    SolverSettings read;
+    LoadSettingsFile(path, read);
+    EXPECT_EQ(read.seedCount, 8);
     std::filesystem::remove_all(dir);
 }
 

@@ -150,6 +150,25 @@ TEST(TourSolver, EditsAreRefusedWhileRunningClearIncluded)
     EXPECT_EQ(s.CityCount(), 0);
 }
 
+TEST(TourSolver, WaitingWhileBusyEndsWhenTheWorkerDoesNotAtTheTimeout)
+{
+    CTourSolver s(TempDir());
+    s.AddCity(0.1, 0.1);
+    s.AddCity(0.2, 0.2);
+    s.AddCity(0.3, 0.3);
+    EXPECT_TRUE(s.WaitWhileBusy(std::chrono::milliseconds(0)));  // no worker at all
+    s.runControl.SetPaused(true);
+    s.Launch();
+    for (int i = 0; i < 5000 && s.runControl.WorkerWaits() != CRunControl::Wait::Paused; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(s.WaitWhileBusy(std::chrono::milliseconds(10)));  // held: still busy
+    s.RequestStop();
+    // A missed wake-up would sit out the hour and fail the test by its time.
+    EXPECT_TRUE(s.WaitWhileBusy(std::chrono::hours(1)));
+    EXPECT_FALSE(s.IsBusy());
+    s.Join();
+}
+
 TEST(TourSolver, ExecutableDirectoryKeepsTheLastSlash)
 {
     EXPECT_EQ(DirectoryOfPath("/usr/local/bin/tavrio"), "/usr/local/bin/");
