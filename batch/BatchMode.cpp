@@ -1,6 +1,5 @@
 #include "BatchMode.h"
 
-#include "AnimationWriter.h"
 #include "AtomicFile.h"
 #include "BatchOptions.h"
 #include "BatchReport.h"
@@ -10,17 +9,11 @@
 #include "MapBound.h"
 #include "NumberText.h"
 #include "MapFile.h"
-#include "PictureFile.h"
 #include "Places.h"
-#include "Render.h"
-#include "RunRecorder.h"
 #include "SolverSettings.h"
 #include "TourMethods.h"
 #include "TourSolver.h"
 #include "TsplibInstance.h"
-
-#include <QGuiApplication>
-#include <QtGlobal>
 
 #include <atomic>
 #include <cerrno>
@@ -47,14 +40,6 @@ void OnSignal(int)
 {
     g_interrupted = 1;
     g_cancelMethod.store(true, std::memory_order_relaxed);
-}
-
-// Only real errors reach stderr; Qt's notes about the environment (no
-// XDG_RUNTIME_DIR under cron, fonts) are no concern of a script's.
-void BatchMessages(QtMsgType type, const QMessageLogContext&, const QString& message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "tavrio: %s\n", message.toLocal8Bit().constData());
 }
 
 int Fail(const std::string& message)
@@ -191,28 +176,9 @@ uint32_t DrawSeed()
     return static_cast<uint32_t>(device());
 }
 
-// Snapshots and films need fonts, hence an application, but never a
-// screen. None is made for a run that draws nothing.
-std::unique_ptr<QGuiApplication> PrepareDrawing(int& argc, char** argv, CTourSolver& solver, bool recording)
-{
-    const bool pictureLog = solver.pictureLogOverride.value_or(GlobalSettings().pictureLog);
-    if (!pictureLog && !recording)
-        return nullptr;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    auto gui = std::make_unique<QGuiApplication>(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    if (pictureLog)
-        InstallPictureLog(solver, {DiskRoomOf, [] {
-                                       std::fputs("tavrio: the disk is nearly full (less than 1 GiB or 5% "
-                                                  "free): the picture log pauses for the rest of the run\n",
-                                                  stderr);
-                                   }});
-    return gui;
-}
-
 }  // namespace
 
-int RunBatch(int& argc, char** argv)
+int RunBatch(int& argc, char** argv, BatchDrawingMaker makeDrawing)
 {
     BatchOptions o;
     std::string error;
@@ -228,14 +194,18 @@ int RunBatch(int& argc, char** argv)
     case BatchCommand::Run:
         break;
     }
-    qInstallMessageHandler(BatchMessages);
-
     // Made before the run when it draws; it outlives everything that draws.
-    std::unique_ptr<QGuiApplication> gui;
+    std::unique_ptr<CBatchDrawing> drawing;
     // The series feed the picture log's charts; the screen width a window
     // would give them does not change the search.
     CTourSolver solver;
     solver.KeepSeries(1920);
+    const bool pictureLog = o.pictureLog.value_or(GlobalSettings().pictureLog);
+    if (pictureLog || o.recordPath || o.picturePath) {
+        if (makeDrawing == nullptr)
+            return kBatchNeedsDrawing;
+        drawing = makeDrawing();
+    }
     std::optional<TsplibInstance> tsplib;
     std::optional<CoordinateSet> coordinates;
     const uint32_t seed = o.seed ? *o.seed : DrawSeed();
@@ -264,19 +234,19 @@ int RunBatch(int& argc, char** argv)
 
     // The film is made on the worker; a failure there is told at once and
     // the search goes on.
-    CAnimationWriter film;
-    std::unique_ptr<CRunRecorder> recorder;
     std::atomic<bool> searchEnded{false};
     if (o.recordPath) {
-        if (!film.Begin(*o.recordPath, QSize(kSnapshotWidth, kSnapshotHeight), 100))
-            return Fail("cannot write '" + *o.recordPath + "': " + film.Problem());
         const std::string path = *o.recordPath;
-        recorder = std::make_unique<CRunRecorder>(film, o.recordEvery > 0 ? o.recordEvery : 1, [&film, &searchEnded,
-                                                                                                 path] {
-            std::fprintf(stderr, "tavrio: cannot write '%s': %s%s\n", path.c_str(), film.Problem().c_str(),
-                         searchEnded ? "" : "; the recording stops, the search goes on");
-        });
-        recorder->Install(solver);
+        CBatchDrawing* const film = drawing.get();
+        std::string problem;
+        if (!film->BeginFilm(path, o.recordEvery > 0 ? o.recordEvery : 1, solver,
+                             [film, &searchEnded, path] {
+                                 std::fprintf(stderr, "tavrio: cannot write '%s': %s%s\n", path.c_str(),
+                                              film->FilmProblem().c_str(),
+                                              searchEnded ? "" : "; the recording stops, the search goes on");
+                             },
+                             problem))
+            return Fail("cannot write '" + path + "': " + problem);
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -349,7 +319,8 @@ int RunBatch(int& argc, char** argv)
     solver.generationLimit = o.generations;
     solver.runOptions.threads = o.threads;
     solver.pictureLogOverride = o.pictureLog;
-    gui = PrepareDrawing(argc, argv, solver, recorder != nullptr || o.picturePath.has_value());
+    if (drawing)
+        drawing->Prepare(argc, argv, solver, pictureLog);
 
     auto resultNow = [&] {
         BatchResult r;
@@ -380,7 +351,7 @@ int RunBatch(int& argc, char** argv)
     solver.Join();
     workDirectory.Leave();
     searchEnded = true;
-    const bool recorded = recorder == nullptr || recorder->Finish(solver);
+    const bool recorded = !drawing || drawing->FinishFilm(solver);
     if (solver.LastRunRefused())
         return Fail("the search could not start: the population does not fit in memory");
 
@@ -447,9 +418,7 @@ int RunBatch(int& argc, char** argv)
                                  TsplibStatusSuffix(tsplib ? &*tsplib : nullptr, result.view.cities,
                                                     result.view.bestTour) +
                                  placesSuffix;
-        const QByteArray bytes =
-            MapPictureBytes(*PictureFormatOf(*o.picturePath), result.view, line, kSnapshotWidth, kSnapshotHeight);
-        if (!SavePictureBytes(*o.picturePath, bytes, reason)) {
+        if (!drawing->SavePicture(*o.picturePath, result.view, line, reason)) {
             std::fprintf(stderr, "tavrio: cannot write '%s': %s\n", o.picturePath->c_str(), reason.c_str());
             status = 1;
         }

@@ -1,9 +1,8 @@
 #include "BatchOptions.h"
 
-#include "AnimationWriter.h"
 #include "CityCountText.h"
 #include "LowerBound.h"
-#include "PictureFile.h"
+#include "FileKinds.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -178,7 +177,7 @@ const std::vector<BatchOption> kOptions = {
      "strip, as the picture log draws it, 10 frames a second;\n"
      "one at the start, one every K generations, and the end",
      [](BatchOptions& o, const std::string& v) -> std::string {
-         if (!CAnimationWriter::FormatOf(v))
+         if (!AnimationFormatOf(v))
              return "--record writes a .gif or .webp file, not '" + v + "'";
          o.recordPath = v;
          return {};

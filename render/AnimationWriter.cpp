@@ -17,18 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-bool EndsWithNoCase(const std::string& text, const std::string& tail)
-{
-    if (text.size() < tail.size())
-        return false;
-    return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                      [](char want, char have) { return std::tolower(static_cast<unsigned char>(have)) == want; });
-}
-
-}  // namespace
-
 CAnimationWriter::CAnimationWriter() = default;
 
 bool CAnimationWriter::Open(const std::string& path)
@@ -97,11 +85,7 @@ CAnimationWriter::~CAnimationWriter()
 
 std::optional<CAnimationWriter::Format> CAnimationWriter::FormatOf(const std::string& path)
 {
-    if (EndsWithNoCase(path, ".gif"))
-        return Format::Gif;
-    if (EndsWithNoCase(path, ".webp"))
-        return Format::Webp;
-    return std::nullopt;
+    return AnimationFormatOf(path);
 }
 
 bool CAnimationWriter::Begin(const std::string& path, QSize size, int frameDelayMs)

@@ -1,4 +1,6 @@
 #pragma once
+#include "FileKinds.h"
+
 #include <QImage>
 #include <QSize>
 
@@ -24,7 +26,7 @@ class CFrameEncoder;
 // before it instead of adding one.
 class CAnimationWriter {
 public:
-    enum class Format { Gif, Webp };
+    using Format = AnimationFormat;
 
     CAnimationWriter();
     ~CAnimationWriter();  // an unfinished file is finished

@@ -15,12 +15,6 @@
 
 namespace {
 
-bool EndsWithNoCase(const std::string& s, const char* tail)
-{
-    const std::size_t n = std::strlen(tail);
-    return s.size() >= n && strncasecmp(s.c_str() + s.size() - n, tail, n) == 0;
-}
-
 void Paint(QPaintDevice& device, const SolverView& view, const std::string& statusText, int width, int height,
            const QImage* background, int currentCity, int hoveredCity)
 {
@@ -29,17 +23,6 @@ void Paint(QPaintDevice& device, const SolverView& view, const std::string& stat
 }
 
 }  // namespace
-
-std::optional<PictureFormat> PictureFormatOf(const std::string& path)
-{
-    if (EndsWithNoCase(path, ".png"))
-        return PictureFormat::Png;
-    if (EndsWithNoCase(path, ".svg"))
-        return PictureFormat::Svg;
-    if (EndsWithNoCase(path, ".pdf"))
-        return PictureFormat::Pdf;
-    return std::nullopt;
-}
 
 QByteArray MapPictureBytes(PictureFormat format, const SolverView& view, const std::string& statusText, int width,
                            int height, const QImage* background, int currentCity, int hoveredCity)

@@ -1,4 +1,5 @@
 #pragma once
+#include "FileKinds.h"
 #include "HandOver.h"
 
 #include <QByteArray>
@@ -9,10 +10,6 @@
 
 // The map view saved as a file: a PNG bitmap, or an SVG or PDF vector
 // drawing, all painted by PaintMapView.
-enum class PictureFormat { Png, Svg, Pdf };
-
-// From the name's ending (.png, .svg, .pdf, any case); none for any other.
-std::optional<PictureFormat> PictureFormatOf(const std::string& path);
 
 // The map view of a `width` x `height` client area as the file's bytes;
 // empty when it cannot be drawn. The PDF has one page of that many points.

@@ -60,6 +60,7 @@ struct SpawnOptions {
     std::optional<std::string> stdoutFile;  // stdout appended to this file instead
     bool batch = true;                    // "--batch" before the arguments
     bool noDisplay = false;               // no DISPLAY, WAYLAND_DISPLAY nor QT_QPA_PLATFORM
+    std::vector<std::pair<std::string, std::string>> environment;  // set for the copy alone
 };
 
 struct RunResult {
@@ -141,6 +142,8 @@ public:
                 for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
                     ::unsetenv(name);
             }
+            for (const auto& [name, value] : options.environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             if (fileLimit > 0) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 struct rlimit limit {static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};

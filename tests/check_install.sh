@@ -28,6 +28,8 @@ for size in 16 22 24 32 48 64 72 96 128 256; do
     [ "$header" = "$(printf '%08x%08x' "$size" "$size")" ] || fail "${size}px icon is not ${size}x${size}"
 done
 [ ! -e "$prefix/share/applications/tavrio.desktop" ] || fail "a second launcher is installed"
+# The window and the drawing: a module in the library folder.
+[ -n "$(find "$prefix" -path '*/tavrio/tavrio-gui.so' -type f)" ] || fail "tavrio-gui.so is not installed"
 
 chmod -R a-w "$prefix"
 

@@ -373,6 +373,34 @@ TEST(BatchMode, EveryMethodEndsOnExtremeButAcceptedMaps)
 
 // Without a display the usage, the version and every usage error work, in
 // the window's options as in the batch mode's.
+// Qt's libraries take most of a short run's time to load: a run that draws
+// nothing goes without them, one that draws (here a picture of the end)
+// has them.
+TEST(BatchMode, OnlyARunThatDrawsLoadsQt)
+{
+    BatchSandbox box;
+    WriteText(box.bin / "setting.cfg", kLog + " = FALSE\n");
+    for (const bool draws : {false, true}) {
+        SCOPED_TRACE(draws ? "draws" : "draws nothing");
+        const std::string trace = draws ? "libraries-drawing" : "libraries-plain";
+        SpawnOptions options;
+        // The loader's own account of what it opens, one file per process.
+        options.environment = {{"LD_DEBUG", "files"}, {"LD_DEBUG_OUTPUT", (box.root / trace).string()}};
+        std::vector<std::string> args = {"--random", "20", "--seed", "3", "--generations", "5"};
+        if (draws)
+            args.insert(args.end(), {"--out-picture", "end.png"});
+        const RunResult r = box.Run(args, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string opened;
+        for (const auto& entry : fs::directory_iterator(box.root))
+            if (entry.path().filename().string().rfind(trace + ".", 0) == 0)
+                opened += ReadText(entry.path());
+        ASSERT_NE(opened.find("libstdc++"), std::string::npos) << "no trace of the loader";
+        EXPECT_EQ(opened.find("libQt6Gui") != std::string::npos, draws);
+        EXPECT_EQ(fs::exists(box.work / "end.png"), draws);
+    }
+}
+
 TEST(BatchMode, UsageAndVersionNeedNoDisplay)
 {
     struct Case {
